@@ -1,0 +1,81 @@
+# Helpers shared by every component's CMakeLists.txt.
+
+# kel_platform_library(NAME SOURCES... [LINKS...]): a platform library,
+# build/bin/lib<NAME>.so, one instance per process.
+function(kel_platform_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC os2headers PRIVATE ${ARG_LINKS})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
+
+# kel_module(TARGET FILENAME SOURCES... [LINKS...]): a DLL of the platform, an
+# ELF shared object under its platform file name (QUARDEN.DLL).
+function(kel_module target filename)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_library(${target} SHARED ${ARG_SOURCES})
+  get_filename_component(base ${filename} NAME_WE)
+  get_filename_component(ext ${filename} EXT)
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${base} SUFFIX ${ext})
+  target_link_libraries(${target} PRIVATE os2headers ${ARG_LINKS})
+endfunction()
+
+# kel_program(NAME SOURCES... [LINKS...]): a program of the platform. Its
+# symbols are exported so that the layer finds its resource table.
+function(kel_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+  target_link_libraries(${name} PRIVATE os2headers ${ARG_LINKS})
+endfunction()
+
+# kel_test(NAME LABEL label SOURCES... [LINKS...]): a GoogleTest program in
+# build/tests, its cases registered with CTest under one label.
+function(kel_test name)
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LINKS;ENV" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests ENABLE_EXPORTS ON)
+  target_link_libraries(${name} PRIVATE os2headers GTest::gtest GTest::gtest_main ${ARG_LINKS})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENV}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# kel_fuzz(NAME LABEL label CORPUS dir SOURCES... [LINKS...]): a libFuzzer
+# target. Built with FUZZ=ON under clang it is a fuzzer; otherwise it is a
+# replay program that CTest runs over the corpus as a regression test.
+function(kel_fuzz name)
+  cmake_parse_arguments(ARG "" "LABEL;CORPUS" "SOURCES;LINKS" ${ARGN})
+  if(FUZZ)
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+  endif()
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers ENABLE_EXPORTS ON)
+  target_link_libraries(${name} PRIVATE os2headers ${ARG_LINKS})
+  if(NOT FUZZ)
+    add_test(NAME ${name}.replay COMMAND ${name} ${ARG_CORPUS})
+    set_tests_properties(${name}.replay PROPERTIES LABELS ${ARG_LABEL})
+  endif()
+endfunction()
+
+# kel_benchmark(NAME SOURCES... [LINKS...]): a Google Benchmark program in
+# build/bench; never run by make test.
+function(kel_benchmark name)
+  if(NOT benchmark_FOUND)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench ENABLE_EXPORTS ON)
+  target_link_libraries(${name} PRIVATE os2headers benchmark::benchmark ${ARG_LINKS})
+endfunction()
