@@ -382,6 +382,9 @@ ULONG APIENTRY Os2QueryBeepCount(void);
 /* The host path that a platform path names, written into pBuf; answers the
  * code that DosOpen would give for a path it cannot resolve. */
 APIRET APIENTRY Os2QueryHostPath(PCSZ pszPath, PCHAR pBuf, ULONG cbBuf);
+/* A safe point: every call of the layer's libraries passes one, where a
+ * suspended thread is held and a killed thread ends. */
+void APIENTRY Os2SafePoint(void);
 
 OS2_END_DECLS
 
