@@ -16,7 +16,7 @@ all: build
 packages:
 	@./.ci/packages $(PACKAGES)
 
-$(BUILD)/build.ninja: packages CMakeLists.txt
+$(BUILD)/build.ninja: CMakeLists.txt | packages
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS)
 
 build: packages $(BUILD)/build.ninja
