@@ -192,6 +192,11 @@ typedef MRESULT (*PFNWP)(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 #define LN_SCROLL 4
 #define LN_ENTER 5
 
+/* LM_SEARCHSTRING flags (SHORT1FROMMP(mp1)) */
+#define LSS_SUBSTRING 0x0001
+#define LSS_PREFIX 0x0002
+#define LSS_CASESENSITIVE 0x0004
+
 /* Menus (the system menu) */
 #define MM_INSERTITEM 0x0180
 #define MM_DELETEITEM 0x0181
@@ -461,7 +466,8 @@ typedef struct _DLGITEM {
   ULONG id;
   LONG x, y;         /* dialog units from the parent's lower left */
   LONG cx, cy;
-  ULONG flStyle;     /* WS_ and the class's own style bits */
+  ULONG flStyle;     /* WS_ and the class's own style bits; as on the platform a
+                        window without WS_VISIBLE starts hidden */
   ULONG flCreateFlags; /* frames: FCF_ bits */
   const PRESPARAM* pPresParams;
   ULONG cPresParams;
@@ -502,6 +508,8 @@ MRESULT APIENTRY WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 #define PM_NOREMOVE 0x0000
 
 /* Dialogs */
+HWND APIENTRY WinCreateDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc,
+                           const DLGTEMPLATE* pdlgt, PVOID pCreateParams);
 HWND APIENTRY WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
                          ULONG idDlg, PVOID pCreateParams);
 ULONG APIENTRY WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
@@ -552,6 +560,89 @@ BOOL APIENTRY WinReleasePS(HPS hps);
 BOOL APIENTRY WinFillRect(HPS hps, PRECTL prcl, LONG lColor);
 BOOL APIENTRY WinDrawBorder(HPS hps, PRECTL prcl, LONG cx, LONG cy, LONG clrFore, LONG clrBack,
                             ULONG flCmd);
+
+
+/* ---- Calls of this platform layer, not of the platform ---------------- */
+/* The window manager is drawn by one of two backends, chosen at the first
+ * WinInitialize: the terminal (ncurses) when standard input and output are
+ * a terminal and OS2_HEADLESS is not set, else the headless one, whose
+ * screen of 80 x 25 cells (OS2_SCREEN=COLSxROWS) is only read back.
+ *
+ * Input script: OS2_INPUT=FILE feeds either backend from FILE, and
+ * Os2PmFeedKeys feeds the same lines from a test. One line each:
+ *   a key in the notation of tmux send-keys: Enter, Tab, BTab, Space,
+ *     Escape, BSpace, DC, Up, Down, Left, Right, Home, End, PPage/PageUp/PgUp,
+ *     NPage/PageDown/PgDn, F1..F12, with C-, M- and S- prefixes (M-a,
+ *     M-Space, C-F4); a single character is typed as it is;
+ *   literal text, typed character by character: any other line. A single
+ *     word that begins with a capital letter is taken for a key name, and
+ *     an unknown one is refused; quote it ('Kelvanor' or "Kelvanor") to
+ *     type it;
+ *   wait TEXT: holds until TEXT is on the screen, for OS2_INPUT_TIMEOUT
+ *     seconds (default 10); then the program ends with exit code 3 and a
+ *     message and the screen on standard error;
+ *   click COL ROW, dblclick COL ROW: a mouse click or double click on the
+ *     screen cell COL, ROW (from the top left, counted from 0);
+ *   empty lines and lines that begin with # are skipped.
+ * A script with an unknown key name is refused as a whole: the program
+ * ends at WinInitialize with exit code 2, naming the line.
+ * Input is taken only when the program is idle (no posted message and no
+ * pending paint), so a script runs the same way every time.
+ *
+ * Headless, a program that waits for input when none is left ends after
+ * OS2_INPUT_TIMEOUT seconds with exit code 3; a message box with no queued
+ * answer and no input left ends it at once (exit code 3, the box's text
+ * on standard error) rather than hanging.
+ *
+ * OS2_SCREENLOG=FILE: the screen is appended to FILE as text whenever a new
+ * frame is shown that a test may want to see (before an input line is
+ * taken, when a wait is met, when a message box is answered, at
+ * WinTerminate), each frame followed by a line of 80 "=" characters. */
+
+/* Feeds input lines (the notation above, lines separated by newlines).
+ * Answers 0, or the number (from 1) of the first line it refuses; then
+ * nothing is fed. */
+ULONG APIENTRY Os2PmFeedKeys(PCSZ pszScript);
+
+/* Queues an answer for a message box: the first queued answer whose text
+ * is contained in the box's text (any box when pszTextContains is null)
+ * answers the box with mbid, after it has been drawn and logged. */
+BOOL APIENTRY Os2PmAnswerMessageBox(PCSZ pszTextContains, ULONG mbid);
+
+/* A message box that was shown, with its answer. */
+typedef struct _OS2PMMSGBOX {
+  CHAR szText[512];
+  CHAR szTitle[128];
+  ULONG idWindow;
+  ULONG flStyle;
+  HWND hwndOwner;
+  ULONG ulAnswer; /* MBID_ value */
+} OS2PMMSGBOX, *POS2PMMSGBOX;
+/* How many message boxes were shown since the start or the last
+ * Os2PmResetTest, and one of them by number (from 0). */
+ULONG APIENTRY Os2PmQueryMessageBoxCount(void);
+BOOL APIENTRY Os2PmQueryMessageBox(ULONG iBox, POS2PMMSGBOX pBox);
+
+/* The screen as the terminal would show it: one line of UTF-8 text per
+ * row, trailing blanks removed, each ended by a newline. Answers the length
+ * of the whole text; writes at most cbBuffer - 1 bytes and a NUL. */
+ULONG APIENTRY Os2PmDumpScreen(PCHAR pchBuffer, ULONG cbBuffer);
+/* The cell of the terminal cursor (x column, y row from the top); FALSE
+ * when the cursor is hidden. */
+BOOL APIENTRY Os2PmQueryCursor(PPOINTL pptl);
+/* The screen cells a window covers: xLeft, yTop of its top left cell,
+ * xRight, yBottom just past its bottom right cell, rows from the top. */
+BOOL APIENTRY Os2PmQueryWindowCells(HWND hwnd, PRECTL prcl);
+/* The colour drawn at a point of a window's surface (dialog units of the
+ * window), CLR_BACKGROUND where nothing was drawn, CLR_ERROR outside. */
+LONG APIENTRY Os2PmQueryPel(HWND hwnd, LONG x, LONG y);
+
+/* Dispatches what the calling thread's queue holds and the input fed so
+ * far, until it is idle or an input wait is not met. Answers the number of
+ * messages dispatched. For tests of windows that run no loop of their own. */
+ULONG APIENTRY Os2PmDispatchPending(void);
+/* Drops queued input and answers and clears the message-box log. */
+void APIENTRY Os2PmResetTest(void);
 
 OS2_END_DECLS
 
