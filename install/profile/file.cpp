@@ -1,0 +1,103 @@
+// The file steps of a profile: open and read it whole, write it back, close.
+#include "profile/lines.h"
+#include "profile/text_header.h"
+
+// Hard-error and exception pop-ups stay off while a profile's file is
+// opened or written, and are back on however the step ends.
+class QuietErrors {
+ public:
+  QuietErrors() { DosError(FERR_DISABLEHARDERR | FERR_DISABLEEXCEPTION); }
+  ~QuietErrors() { DosError(FERR_ENABLEHARDERR | FERR_ENABLEEXCEPTION); }
+  QuietErrors(const QuietErrors&) = delete;
+  QuietErrors& operator=(const QuietErrors&) = delete;
+};
+
+APIRET ProfileOpen(PCSZ name, ULONG mode, ProfileBuffer* profile) {
+  // Until the file is open, the fields hold nothing a close would act on.
+  profile->text = nullptr;
+  profile->size = 0;
+  profile->handle = PROFILE_NO_HANDLE;
+
+  HFILE file = PROFILE_NO_HANDLE;
+  ULONG action = 0;
+  APIRET rc;
+  {
+    QuietErrors quiet;
+    rc = DosOpen(name, &file, &action, 0, FILE_NORMAL,
+                 OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW, mode, nullptr);
+  }
+  if (rc != NO_ERROR) return rc == ERROR_OPEN_FAILED ? ERROR_FILE_NOT_FOUND : rc;
+  profile->handle = file;
+
+  FILESTATUS3 status;
+  if (DosQueryFileInfo(file, FIL_STANDARD, &status, sizeof status) != NO_ERROR)
+    return ERROR_NOT_ENOUGH_MEMORY;
+  if (status.cbFile > PROFILE_MAX_FILE) return ERROR_BUFFER_OVERFLOW;
+
+  ULONG room = ProfileRoomFor(status.cbFile);
+  PVOID block = nullptr;
+  if (DosAllocMem(&block, room + PROFILE_TEXT_HEADER, PAG_COMMIT | PAG_READ | PAG_WRITE) != NO_ERROR)
+    return ERROR_NOT_ENOUGH_MEMORY;
+  // An empty text first, so that the buffer handed out after a failing read
+  // is a sound one.
+  PSZ text = ProfileInitText(block, room + PROFILE_TEXT_HEADER, "", 0);
+  ProfileTextHeader header;
+  ProfileReadHeader(text, &header);
+  header.flags |= PROFILE_TEXT_ALLOCATED;
+  ProfileWriteHeader(text, header);
+  profile->text = text;
+
+  ULONG read = 0;
+  rc = DosRead(file, text, status.cbFile, &read);
+  if (rc != NO_ERROR) {
+    ProfileInitText(block, room + PROFILE_TEXT_HEADER, "", 0);
+    ProfileWriteHeader(text, header);
+    return rc;
+  }
+  ProfileInitText(block, room + PROFILE_TEXT_HEADER, text, read);
+  ProfileWriteHeader(text, header);
+  profile->size = status.cbFile;
+  return NO_ERROR;
+}
+
+APIRET ProfileWriteBack(HFILE handle, PSZ text) {
+  ProfileTextHeader header;
+  bool engineText = ProfileReadHeader(text, &header);
+  if (handle == PROFILE_NO_HANDLE || (engineText && (header.flags & PROFILE_TEXT_CLOSED)))
+    return ERROR_INVALID_HANDLE;
+
+  QuietErrors quiet;
+  ULONG length = ULONG(strlen(text));
+  ULONG position = 0;
+  APIRET rc = DosSetFilePtr(handle, 0, FILE_BEGIN, &position);
+  if (rc != NO_ERROR) return rc;
+  ULONG written = 0;
+  rc = DosWrite(handle, text, length, &written);
+  if (rc != NO_ERROR) return rc;
+  if (written != length) return ERROR_DISK_FULL;
+  rc = DosSetFileSize(handle, length);
+  if (rc != NO_ERROR) return rc;
+  rc = DosClose(handle);
+  if (rc != NO_ERROR) return rc;
+  // The handle's number may soon name another file: the later ProfileClose
+  // must not close it again.
+  if (engineText) {
+    header.flags |= PROFILE_TEXT_CLOSED;
+    ProfileWriteHeader(text, header);
+  }
+  return NO_ERROR;
+}
+
+APIRET ProfileClose(HFILE handle, PSZ text) {
+  ProfileTextHeader header;
+  bool engineText = ProfileReadHeader(text, &header);
+  APIRET rc = ERROR_INVALID_HANDLE;
+  if (handle != PROFILE_NO_HANDLE && !(engineText && (header.flags & PROFILE_TEXT_CLOSED)))
+    rc = DosClose(handle);
+  if (engineText && (header.flags & PROFILE_TEXT_ALLOCATED)) {
+    header.magic = 0;
+    ProfileWriteHeader(text, header);
+    DosFreeMem(text - PROFILE_TEXT_HEADER);
+  }
+  return rc;
+}
