@@ -1,0 +1,34 @@
+// Desktop objects: each name of a group's WPObject list is a section of the
+// control file that describes one Workplace Shell object.
+#include "install.h"
+
+namespace {
+
+BOOL Lookup(PCSZ section, PCSZ key, PSZ value) {
+  value[0] = '\0';
+  PCSZ line = nullptr;
+  return ProfileGetString(Control.controlBuffer.text, section, key, &line, value) == PROFILE_FOUND;
+}
+
+}  // namespace
+
+ULONG CreateDesktopObjects(PSZ pszList) {
+  CHAR name[CCHMAXPATH];
+  CHAR className[PROFILE_VALUE_SIZE], title[PROFILE_VALUE_SIZE], setup[PROFILE_VALUE_SIZE];
+  CHAR location[PROFILE_VALUE_SIZE], flags[PROFILE_VALUE_SIZE];
+  CHAR expanded[MACRO_VALUE_SIZE];
+  PCSZ next = pszList;
+  while ((next = NextListItem(next, name, sizeof name))) {
+    // An object without a class cannot be made; the others still are.
+    if (!Lookup(name, "WPClassname", className)) continue;
+    Lookup(name, "WPTitle", title);
+    Lookup(name, "WPSetupString", setup);
+    Lookup(name, "WPLocation", location);
+    Lookup(name, "WPFlags", flags);
+    // A setup string whose expansion does not fit would set the object up
+    // wrongly: it is skipped.
+    if (!ExpandMacros(&Control, expanded, sizeof expanded, setup)) continue;
+    WinCreateObject(className, title, expanded, location, DigitValue(flags));
+  }
+  return 1;
+}

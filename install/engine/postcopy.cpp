@@ -1,0 +1,85 @@
+// After a successful copy: the chosen groups' installation DLLs are called,
+// then the platform's multimedia installer is started if a group asked.
+#include <cstring>
+
+#include "install.h"
+
+namespace {
+
+BOOL Lookup(PCSZ section, PCSZ key, PSZ value, ULONG* result = nullptr) {
+  value[0] = '\0';
+  PCSZ line = nullptr;
+  const ULONG rc = ProfileGetString(Control.controlBuffer.text, section, key, &line, value);
+  if (result) *result = rc;
+  return rc == PROFILE_FOUND;
+}
+
+}  // namespace
+
+APIRET CallInstallDll(PCSZ pszModule, PCSZ pszEntry, PSZ pszSource, PSZ pszTarget) {
+  CHAR module[CCHMAXPATH];
+  if (std::strlen(pszModule) >= sizeof module) return ERROR_FILENAME_EXCED_RANGE;
+  std::strcpy(module, pszModule);
+  CHAR failing[50];
+  HMODULE hmod = NULLHANDLE;
+  const APIRET loaded = DosLoadModule(failing, sizeof failing, module, &hmod);
+  if (loaded != NO_ERROR) return loaded;
+  PFN entry = nullptr;
+  const APIRET found = DosQueryProcAddr(hmod, 0, pszEntry, &entry);
+  // The DLL sends its service requests to the window DialogWndProc serves.
+  if (found == NO_ERROR)
+    reinterpret_cast<PFNINSTALLDLL>(reinterpret_cast<void (*)(void)>(entry))(HWND_DESKTOP, pszSource, pszTarget, hwndMain);
+  DosFreeModule(hmod);
+  return found;
+}
+
+APIRET RunInstallDlls(void) {
+  // The pass starts from the disk the worker left in the drive.
+  USHORT disk = InstallRun.lastDisk ? InstallRun.lastDisk.load() : 1;
+  APIRET result = NO_ERROR;
+  CHAR name[PROFILE_VALUE_SIZE], entry[PROFILE_VALUE_SIZE], expanded[MACRO_VALUE_SIZE];
+  for (USHORT i = 0; i <= Control.groupCount && result == NO_ERROR; ++i) {
+    const FeatureGroup& group = Control.groups[i];
+    if (!group.selected || group.size == 0) continue;
+    if (!EnsureDisk(group.sectionName, &disk)) continue;
+    if (!Lookup(group.sectionName, "DLLName", name)) continue;
+    // Without an entry name there is nothing to call.
+    if (!Lookup(group.sectionName, "DLLEntryPoint", entry)) continue;
+    if (!ExpandMacros(&Control, expanded, sizeof expanded, name)) {
+      result = ERROR_FILENAME_EXCED_RANGE;
+      break;
+    }
+    result = CallInstallDll(expanded, entry, Control.sourcePath, Control.targetPath);
+  }
+  return result;
+}
+
+APIRET StartMinstall(void) {
+  if (!InstallRun.runMinstall) return NO_ERROR;
+  CHAR value[PROFILE_VALUE_SIZE], directory[MACRO_VALUE_SIZE];
+  ULONG rc = 0;
+  if (!Lookup("Minstall", "Directory", value, &rc)) return rc;
+  if (!ExpandMacros(&Control, directory, sizeof directory, value)) return ERROR_FILENAME_EXCED_RANGE;
+  for (PSZ p = directory; *p; ++p)
+    if (*p >= 'a' && *p <= 'z') *p = static_cast<CHAR>(*p - 'a' + 'A');
+  if (directory[0] >= 'A' && directory[0] <= 'Z')
+    DosSetDefaultDisk(static_cast<ULONG>(directory[0] - '@'));
+  DosSetCurrentDir(directory);
+
+  CHAR program[256];
+  const APIRET found = DosSearchPath(DSP_PATHREF | DSP_IGNORENETERR, "MMBASE", "MINSTALL.EXE",
+                                     reinterpret_cast<PBYTE>(program), sizeof program);
+  if (found != NO_ERROR) return found;
+
+  ConfigSysServiceFlush();
+  STARTDATA start = {};
+  start.Length = 30;
+  start.Related = SSF_RELATED_INDEPENDENT;
+  start.FgBg = SSF_FGBG_FORE;
+  start.TraceOpt = SSF_TRACEOPT_NONE;
+  start.PgmName = program;
+  start.InheritOpt = SSF_INHERTOPT_PARENT;
+  ULONG session = 0;
+  PID pid = 0;
+  return DosStartSession(&start, &session, &pid);
+}

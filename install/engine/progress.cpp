@@ -1,0 +1,51 @@
+// The progress bar of the status dialog: an outline, the filled part up to
+// the current value, the empty part after it.
+#include "install.h"
+
+PROGRESSBAR ProgressBar;
+
+void ProgressInit(HWND hwnd, const RECTL* prect, ULONG maximum, LONG color) {
+  ProgressBar.hwnd = hwnd;
+  ProgressBar.rect = *prect;
+  ProgressBar.maximum = maximum;
+  ProgressBar.current = 0;
+  ProgressBar.color = color;
+}
+
+ULONG ProgressValue(void) { return ProgressBar.current; }
+
+LONG ProgressFillEnd(void) {
+  const RECTL& r = ProgressBar.rect;
+  // Nothing to install fills nothing, rather than dividing by zero.
+  const double share =
+      ProgressBar.maximum ? static_cast<double>(ProgressBar.current) / ProgressBar.maximum : 0.0;
+  return static_cast<LONG>((r.xLeft + 2) + (r.xRight - r.xLeft - 4) * share);
+}
+
+// The worker only moves the value and asks the dialog's thread to draw, one
+// request at a time: it never holds a presentation space where it could be
+// held or ended, and a thousand small files make no thousand repaints.
+void ProgressDraw(ULONG value) {
+  if (value != 0 && value < ProgressBar.current) return;
+  if (value != 0) ProgressBar.current = value > ProgressBar.maximum ? ProgressBar.maximum : value;
+  if (OnInstallWorker) {
+    if (!InstallRun.redrawPosted.exchange(1))
+      WinPostMsg(ProgressBar.hwnd, SDM_REDRAW, MPVOID, MPVOID);
+    return;
+  }
+
+  const HPS hps = WinGetPS(ProgressBar.hwnd);
+  const RECTL r = ProgressBar.rect;
+  const LONG xEnd = ProgressFillEnd();
+  if (value == 0) {
+    RECTL outline = r;
+    WinDrawBorder(hps, &outline, 1, 1, CLR_BLACK, CLR_WHITE, 0);
+    RECTL inner = {r.xRight - 1, r.yTop - 1, r.xLeft + 1, r.yBottom + 1};
+    WinDrawBorder(hps, &inner, 1, 1, CLR_WHITE, CLR_WHITE, 0x4000);
+    RECTL empty = {xEnd, r.yBottom + 2, r.xRight - 2, r.yTop - 2};
+    WinFillRect(hps, &empty, CLR_WHITE);
+  }
+  RECTL filled = {r.xLeft + 2, r.yBottom + 2, xEnd, r.yTop - 2};
+  WinFillRect(hps, &filled, ProgressBar.color);
+  WinReleasePS(hps);
+}

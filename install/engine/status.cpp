@@ -1,0 +1,189 @@
+// The status dialog: it releases the worker at its first paint, shows its
+// status lines and progress, asks for disks on its behalf, and holds or
+// ends it for Pause and Cancel.
+#include <cstring>
+
+#include "install.h"
+
+INSTALLRUN InstallRun;
+
+namespace {
+
+constexpr LONG kNoEnd = -1;
+
+void ResetRun(void) {
+  InstallRun.runMinstall = 0;
+  InstallRun.createObjects = 0;
+  InstallRun.diskAnswer = 0;
+  InstallRun.startPending = 1;
+  InstallRun.worker = 0;
+  InstallRun.statusWindow = NULLHANDLE;
+  InstallRun.lastDisk = 1;
+  InstallRun.statusText[0] = '\0';
+  InstallRun.statusPosted = 0;
+  InstallRun.redrawPosted = 0;
+  InstallRun.copyingValid = 0;
+  InstallRun.failCode = NO_ERROR;
+  InstallRun.failText[0] = '\0';
+  InstallRun.paused = 0;
+  InstallRun.pendingDisk = 0;
+  InstallRun.pendingEnd = kNoEnd;
+  InstallRun.ended = 0;
+}
+
+// Ends the worker and waits until it has stopped. A worker that waits for a
+// disk answer is released first, so that it reaches a point where it can be
+// ended; a file it was copying is removed, not left half written.
+void EndWorker(void) {
+  InstallRun.diskAnswer = MBID_CANCEL;
+  DosPostEventSem(InstallRun.diskReleased);
+  DosKillThread(InstallRun.worker);
+  if (InstallRun.copyingValid) {
+    DosDelete(InstallRun.copying);
+    InstallRun.copyingValid = 0;
+  }
+}
+
+void Finish(HWND hwnd, ULONG result) {
+  if (InstallRun.ended) return;
+  InstallRun.ended = 1;
+  if (result == 0) EndWorker();
+  WinDismissDlg(hwnd, result);
+}
+
+void AskDisk(HWND hwnd, USHORT disk) {
+  CHAR text[128];
+  FormatDiskPrompt(text, sizeof text, disk);
+  InstallRun.diskAnswer = WinMessageBox(HWND_DESKTOP, hwnd, text, "Alert", 0, kDiskPromptStyle);
+  DosPostEventSem(InstallRun.diskReleased);
+}
+
+// The worker is held while the question is open. What it asked before it
+// was held (a disk, or the end) waits for the answer: No ends everything,
+// any other answer lets it go on and the request is served then.
+void Pause(HWND hwnd) {
+  DosSuspendThread(InstallRun.worker);
+  InstallRun.paused = 1;
+  const ULONG answer =
+      WinMessageBox(HWND_DESKTOP, hwnd, "Installation paused! Do you want to resume installation ?",
+                    "Warning", 0, MB_YESNO | MB_MOVEABLE);
+  InstallRun.paused = 0;
+  if (answer == MBID_NO) {
+    Finish(hwnd, 0);
+    return;
+  }
+  DosResumeThread(InstallRun.worker);
+  if (InstallRun.pendingEnd != kNoEnd) {
+    Finish(hwnd, static_cast<ULONG>(InstallRun.pendingEnd));
+  } else if (InstallRun.pendingDisk) {
+    const USHORT disk = static_cast<USHORT>(InstallRun.pendingDisk);
+    InstallRun.pendingDisk = 0;
+    AskDisk(hwnd, disk);
+  }
+}
+
+// The end the worker asks for, or later when the Pause question is open.
+void WorkerEnds(HWND hwnd, ULONG result) {
+  if (InstallRun.paused)
+    InstallRun.pendingEnd = static_cast<LONG>(result);
+  else
+    Finish(hwnd, result);
+}
+
+}  // namespace
+
+ULONG StartInstallation(void) {
+  Control.groups[0].selected = 1;
+  ResetRun();
+  if (!InstallRun.diskReleased &&
+      DosCreateEventSem(nullptr, &InstallRun.diskReleased, 0, FALSE) != NO_ERROR)
+    return 0;
+  TID worker = 0;
+  if (DosCreateThread(&worker, InstallWorker, 0, CREATE_SUSPENDED, 0x4000) != NO_ERROR) return 0;
+  InstallRun.worker = worker;
+
+  WinSetWindowPos(hwndMain, HWND_BOTTOM, 0, 0, 0, 0, SWP_HIDE);
+  const HWND dialog =
+      WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, StatusDlgProc, NULLHANDLE, IDD_STATUS, nullptr);
+  if (!dialog) {
+    // Without its dialog the installation never ran: not a success.
+    DosKillThread(worker);
+    return 0;
+  }
+  CenterWindow(dialog, HWND_DESKTOP);
+  WinShowWindow(hwndMain, FALSE);
+  WinShowWindow(dialog, TRUE);
+  const ULONG result = WinProcessDlg(dialog);
+  // A worker that said it is done may still be on its way out; nothing runs
+  // after the dialog until it has stopped.
+  DosWaitThread(&worker, DCWW_WAIT);
+  InstallRun.statusWindow = NULLHANDLE;
+  WinDestroyWindow(dialog);
+  if (InstallRun.failCode != NO_ERROR) ReportError(InstallRun.failText);
+  return result == 1 ? 1 : 0;
+}
+
+extern "C" OS2_EXPORT MRESULT EXPENTRY StatusDlgProc(HWND hwnd, ULONG msg, MPARAM mp1,
+                                                     MPARAM mp2) {
+  switch (msg) {
+    case WM_INITDLG: {
+      const HWND bar = WinWindowFromID(hwnd, IDR_PROGRESS);
+      SWP swp = {};
+      WinQueryWindowPos(bar, &swp);
+      WinSetWindowPos(bar, HWND_BOTTOM, 0, 0, 0, 0, SWP_HIDE);
+      const RECTL rect = {swp.x, swp.y, swp.x + swp.cx, swp.y + swp.cy};
+      ProgressInit(hwnd, &rect, RequiredSpace, CLR_BLUE);
+      InstallRun.statusWindow = hwnd;
+      break;
+    }
+    case WM_PAINT:
+      if (InstallRun.startPending) {
+        InstallRun.startPending = 0;
+        if (DosResumeThread(InstallRun.worker) != NO_ERROR) {
+          ReportError("Error starting installation process!");
+          Finish(hwnd, 0);
+        }
+      }
+      WinPostMsg(hwnd, SDM_REDRAW, MPVOID, MPVOID);
+      break;
+    case WM_COMMAND:
+      switch (SHORT1FROMMP(mp1)) {
+        case DID_CANCEL:
+          WorkerEnds(hwnd, 0);
+          return MRFROMLONG(0);
+        case IDB_PAUSE:
+          if (!InstallRun.ended && !InstallRun.paused) Pause(hwnd);
+          return MRFROMLONG(0);
+      }
+      break;
+    case SDM_DONE:
+      WorkerEnds(hwnd, 1);
+      return MRFROMLONG(0);
+    case SDM_FAILED:
+      WorkerEnds(hwnd, 0);
+      return MRFROMLONG(0);
+    case SDM_REDRAW:
+      InstallRun.redrawPosted = 0;
+      ProgressDraw(0);
+      return MRFROMLONG(0);
+    case SDM_ASKDISK:
+      if (InstallRun.paused)
+        InstallRun.pendingDisk = SHORT1FROMMP(mp1);
+      else if (!InstallRun.ended)
+        AskDisk(hwnd, SHORT1FROMMP(mp1));
+      return MRFROMLONG(0);
+    case SDM_STATUSTEXT: {
+      // Cleared first: a text written after this point is posted anew.
+      InstallRun.statusPosted = 0;
+      CHAR text[STATUS_TEXT_SIZE];
+      while (InstallRun.statusLock.test_and_set(std::memory_order_acquire)) {
+      }
+      std::memcpy(text, PVOIDFROMMP(mp1), sizeof text);
+      InstallRun.statusLock.clear(std::memory_order_release);
+      text[sizeof text - 1] = '\0';
+      WinSetDlgItemText(hwnd, IDT_STATUS, text);
+      return MRFROMLONG(0);
+    }
+  }
+  return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}

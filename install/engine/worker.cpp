@@ -1,0 +1,252 @@
+// The worker thread: the chosen groups' trees copied disk by disk, the
+// progress and status line kept moving, the post-copy actions noted, the
+// desktop objects created.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "install.h"
+
+COPYOPS CopyOps = {DosFindFirst, DosFindNext, DosFindClose, DosCreateDir, DosCopy};
+thread_local BOOL OnInstallWorker;
+
+namespace {
+
+BOOL IsTrue(PCSZ value) {
+  static constexpr char kTrue[] = "TRUE";
+  for (size_t i = 0; i < 4; ++i)
+    if ((value[i] & ~0x20) != kTrue[i]) return FALSE;
+  return value[4] == '\0';
+}
+
+BOOL Lookup(PCSZ section, PCSZ key, PSZ value) {
+  value[0] = '\0';  // a missing key never leaves the previous value behind
+  PCSZ line = nullptr;
+  return ProfileGetString(Control.controlBuffer.text, section, key, &line, value) == PROFILE_FOUND;
+}
+
+// a + separator + b into a buffer of size bytes; FALSE when it does not fit.
+BOOL JoinPath(PSZ target, size_t size, PCSZ a, PCSZ separator, PCSZ b) {
+  const int n = std::snprintf(target, size, "%s%s%s", a, separator, b);
+  return n >= 0 && static_cast<size_t>(n) < size;
+}
+
+PCSZ ErrorReason(APIRET rc) {
+  switch (rc) {
+    case ERROR_FILE_NOT_FOUND: return "file not found";
+    case ERROR_PATH_NOT_FOUND: return "path not found";
+    case ERROR_ACCESS_DENIED: return "access denied";
+    case ERROR_NOT_READY: return "drive not ready";
+    case ERROR_SHARING_VIOLATION: return "file in use";
+    case ERROR_DISK_FULL: return "disk full";
+    case ERROR_WRITE_FAULT: return "write fault";
+    case ERROR_READ_FAULT: return "read fault";
+    case ERROR_FILENAME_EXCED_RANGE: return "name too long";
+    case ERROR_CURRENT_DIRECTORY: return "target inside its source";
+    default: return "error";
+  }
+}
+
+// What stopped the copy, kept for the message that ends the installation.
+APIRET Fail(PCSZ what, PCSZ path, APIRET rc) {
+  std::snprintf(InstallRun.failText, sizeof InstallRun.failText, "%s %s: %s (error %lu)", what,
+                path, ErrorReason(rc), static_cast<unsigned long>(rc));
+  InstallRun.failCode = rc;
+  return rc;
+}
+
+// The working state of one level of a tree, kept off the worker's stack so
+// that a deep tree cannot exhaust it.
+struct TreeLevel {
+  FILEFINDBUF3 found;
+  CHAR pattern[CCHMAXPATH];
+  CHAR source[CCHMAXPATH];
+  CHAR target[CCHMAXPATH];
+  CHAR status[STATUS_TEXT_SIZE];
+};
+
+BOOL DirectoryExists(PCSZ path) {
+  HDIR search = HDIR_CREATE;
+  FILEFINDBUF3 found;
+  ULONG count = 1;
+  const APIRET rc = CopyOps.findFirst(path, &search, MUST_HAVE_DIRECTORY | FILE_DIRECTORY, &found,
+                                      sizeof found, &count, FIL_STANDARD);
+  if (rc == NO_ERROR) CopyOps.findClose(search);
+  return rc == NO_ERROR && count > 0;
+}
+
+void PostToStatus(ULONG msg, MPARAM mp1) { WinPostMsg(InstallRun.statusWindow, msg, mp1, MPVOID); }
+
+}  // namespace
+
+PCSZ NextListItem(PCSZ pszList, PSZ pszItem, ULONG cbItem) {
+  pszItem[0] = '\0';
+  if (!pszList) return nullptr;
+  while (*pszList == ';' || *pszList == ',') ++pszList;
+  if (!*pszList) return nullptr;
+  ULONG length = 0;
+  while (pszList[length] && pszList[length] != ';' && pszList[length] != ',') ++length;
+  const ULONG copied = length < cbItem ? length : cbItem - 1;
+  std::memcpy(pszItem, pszList, copied);
+  pszItem[copied] = '\0';
+  return pszList + length;
+}
+
+BOOL PathWithin(PCSZ pszInner, PCSZ pszOuter) {
+  auto fold = [](CHAR c) -> CHAR {
+    if (c == '/') return '\\';
+    return (c >= 'a' && c <= 'z') ? static_cast<CHAR>(c - 'a' + 'A') : c;
+  };
+  size_t outer = std::strlen(pszOuter);
+  while (outer > 0 && fold(pszOuter[outer - 1]) == '\\') --outer;
+  if (outer == 0) return FALSE;
+  for (size_t i = 0; i < outer; ++i)
+    if (fold(pszInner[i]) != fold(pszOuter[i])) return FALSE;
+  return pszInner[outer] == '\0' || fold(pszInner[outer]) == '\\';
+}
+
+BOOL ReadGroupDirs(PCSZ pszSection, PSZ pszSources, PSZ pszTargets) {
+  CHAR value[PROFILE_VALUE_SIZE];
+  pszSources[0] = pszTargets[0] = '\0';
+  // A group without both lists has nothing to copy.
+  if (!Lookup(pszSection, "SourceDir", value)) return TRUE;
+  if (!ExpandMacros(&Control, pszSources, MACRO_VALUE_SIZE, value)) return FALSE;
+  if (!Lookup(pszSection, "TargetDir", value)) {
+    pszSources[0] = '\0';
+    return TRUE;
+  }
+  return ExpandMacros(&Control, pszTargets, MACRO_VALUE_SIZE, value) != 0;
+}
+
+APIRET CheckCopyPairs(const USHORT* groups, ULONG count) {
+  CHAR sources[MACRO_VALUE_SIZE], targets[MACRO_VALUE_SIZE];
+  CHAR source[MACRO_VALUE_SIZE], target[MACRO_VALUE_SIZE];
+  for (ULONG k = 0; k <= count; ++k) {
+    const FeatureGroup& group = Control.groups[k == 0 ? 0 : groups[k - 1]];
+    if (group.size == 0 || !ReadGroupDirs(group.sectionName, sources, targets)) continue;
+    PCSZ nextSource = sources;
+    PCSZ nextTarget = targets;
+    while ((nextSource = NextListItem(nextSource, source, sizeof source)) &&
+           (nextTarget = NextListItem(nextTarget, target, sizeof target)))
+      if (PathWithin(target, source)) return ERROR_CURRENT_DIRECTORY;
+  }
+  return NO_ERROR;
+}
+
+void PostStatusText(PCSZ pszText) {
+  while (InstallRun.statusLock.test_and_set(std::memory_order_acquire)) {
+  }
+  std::snprintf(InstallRun.statusText, sizeof InstallRun.statusText, "%s", pszText);
+  InstallRun.statusLock.clear(std::memory_order_release);
+  if (!InstallRun.statusPosted.exchange(1))
+    PostToStatus(SDM_STATUSTEXT, MPFROMP(InstallRun.statusText));
+}
+
+APIRET CopyTree(PCSZ pszSource, PCSZ pszTarget) {
+  if (PathWithin(pszTarget, pszSource)) return Fail("Cannot copy", pszSource, ERROR_CURRENT_DIRECTORY);
+  if (!DirectoryExists(pszTarget)) {
+    const APIRET rc = CopyOps.createDir(pszTarget, nullptr);
+    if (rc != NO_ERROR && !DirectoryExists(pszTarget))
+      return Fail("Cannot create directory", pszTarget, rc);
+  }
+
+  auto level = std::make_unique<TreeLevel>();
+  if (!JoinPath(level->pattern, sizeof level->pattern, pszSource, "\\", "*.*"))
+    return Fail("Cannot read directory", pszSource, ERROR_FILENAME_EXCED_RANGE);
+  HDIR search = HDIR_CREATE;
+  ULONG count = 1;
+  APIRET rc = CopyOps.findFirst(level->pattern, &search,
+                                FILE_ARCHIVED | FILE_DIRECTORY | FILE_READONLY, &level->found,
+                                sizeof level->found, &count, FIL_STANDARD);
+  if (rc != NO_ERROR) {
+    // An empty or missing source directory has nothing to copy; a source
+    // that cannot be read at all is a failure.
+    if (rc == ERROR_NO_MORE_FILES || rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND)
+      return NO_ERROR;
+    return Fail("Cannot read directory", pszSource, rc);
+  }
+
+  APIRET result = NO_ERROR;
+  while (rc == NO_ERROR && count > 0 && result == NO_ERROR) {
+    PCSZ name = level->found.achName;
+    const BOOL dots = std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+    if (!dots) {
+      if (!JoinPath(level->source, sizeof level->source, pszSource, "\\", name) ||
+          !JoinPath(level->target, sizeof level->target, pszTarget, "\\", name)) {
+        result = Fail("Cannot copy", level->source[0] ? level->source : name,
+                      ERROR_FILENAME_EXCED_RANGE);
+        break;
+      }
+      if (level->found.attrFile & FILE_DIRECTORY) {
+        result = CopyTree(level->source, level->target);
+      } else {
+        std::snprintf(level->status, sizeof level->status, "Copying file: %.245s", level->target);
+        PostStatusText(level->status);
+        std::memcpy(InstallRun.copying, level->target, sizeof InstallRun.copying);
+        InstallRun.copyingValid = 1;
+        const APIRET copied = CopyOps.copy(level->source, level->target, DCPY_EXISTING);
+        InstallRun.copyingValid = 0;
+        ProgressDraw(ProgressValue() + level->found.cbFile / 1024);
+        if (copied != NO_ERROR) result = Fail("Cannot copy file", level->source, copied);
+      }
+    }
+    count = 1;
+    rc = CopyOps.findNext(search, &level->found, sizeof level->found, &count);
+  }
+  CopyOps.findClose(search);
+  return result;
+}
+
+void APIENTRY InstallWorker(ULONG_PTR) {
+  OnInstallWorker = TRUE;
+  USHORT disk = 1;
+  ULONG total = 0;
+  CHAR value[PROFILE_VALUE_SIZE];
+  CHAR sources[MACRO_VALUE_SIZE], targets[MACRO_VALUE_SIZE];
+  CHAR source[MACRO_VALUE_SIZE], target[MACRO_VALUE_SIZE];
+
+  for (USHORT i = 0; i <= Control.groupCount; ++i) {
+    const FeatureGroup& group = Control.groups[i];
+    if (!group.selected || group.size == 0) continue;
+    if (!EnsureDisk(group.sectionName, &disk)) {
+      InstallRun.lastDisk = disk;
+      PostToStatus(WM_COMMAND, MPFROMSHORT(DID_CANCEL));
+      return;
+    }
+    InstallRun.lastDisk = disk;
+    if (!ReadGroupDirs(group.sectionName, sources, targets)) {
+      Fail("Cannot expand the directories of", group.sectionName, ERROR_FILENAME_EXCED_RANGE);
+      PostToStatus(SDM_FAILED, MPVOID);
+      return;
+    }
+    PCSZ nextSource = sources;
+    PCSZ nextTarget = targets;
+    while ((nextSource = NextListItem(nextSource, source, sizeof source)) &&
+           (nextTarget = NextListItem(nextTarget, target, sizeof target))) {
+      if (CopyTree(source, target) != NO_ERROR) {
+        PostToStatus(SDM_FAILED, MPVOID);
+        return;
+      }
+    }
+    total += group.size;
+    ProgressDraw(total);
+
+    if (Lookup(group.sectionName, "Minstall", value) && IsTrue(value)) InstallRun.runMinstall = 1;
+    if (i > 0) {
+      if (Lookup(group.sectionName, "WPObject", value)) InstallRun.createObjects = 1;
+    } else if (Lookup(group.sectionName, "ForceWorkplace", value) && IsTrue(value)) {
+      InstallRun.createObjects = 1;
+    }
+  }
+
+  if (InstallRun.createObjects) {
+    PostStatusText("Creating desktop folder....");
+    for (USHORT j = 0; j <= Control.groupCount; ++j) {
+      const FeatureGroup& group = Control.groups[j];
+      if (!group.selected || !Lookup(group.sectionName, "WPObject", value)) continue;
+      StripDelimiters(value);
+      CreateDesktopObjects(value);
+    }
+  }
+  PostToStatus(SDM_DONE, MPVOID);
+}

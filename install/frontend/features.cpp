@@ -1,0 +1,309 @@
+// The main window's contents: the two feature lists, the space fields, the
+// target directory, the buttons and the Install sequence.
+#include <cstdio>
+#include <cstring>
+
+#include "install.h"
+
+USHORT AvailableGroups[MAX_GROUP_SLOTS];
+USHORT SelectedGroups[MAX_GROUP_SLOTS];
+ULONG RequiredSpace;
+ULONG FreeSpace;
+ULONG DriveMap;
+
+namespace {
+
+// Set while the Install sequence runs: its boxes leave the main window
+// usable, and a second press must not start a second installation.
+BOOL installing;
+
+constexpr ULONG kInfoBoxStyle = MB_OK | MB_INFORMATION | MB_MOVEABLE;  // 0x4030
+
+ULONG GroupCount(const USHORT* groups) {
+  ULONG count = 0;
+  while (count < MAX_GROUP_SLOTS && groups[count]) ++count;
+  return count;
+}
+
+USHORT TakeGroup(USHORT* groups, ULONG index) {
+  const USHORT group = groups[index];
+  for (ULONG i = index; i + 1 < MAX_GROUP_SLOTS; ++i) groups[i] = groups[i + 1];
+  groups[MAX_GROUP_SLOTS - 1] = 0;
+  return group;
+}
+
+void AppendGroup(USHORT* groups, USHORT group) {
+  const ULONG count = GroupCount(groups);
+  if (count < MAX_GROUP_SLOTS) groups[count] = group;
+}
+
+void ShowKB(HWND hwnd, ULONG id, ULONG kb) {
+  CHAR text[16];
+  std::snprintf(text, sizeof text, "%luKB", static_cast<unsigned long>(kb));
+  WinSetDlgItemText(hwnd, id, text);
+}
+
+void EnableButtons(HWND hwnd, ULONG first, ULONG second, BOOL enable) {
+  WinEnableControl(hwnd, first, enable);
+  WinEnableControl(hwnd, second, enable);
+}
+
+// One group changes lists: its size counts towards the required space while
+// it stands in the list of features to be installed.
+void MoveGroup(USHORT* from, ULONG index, USHORT* to) {
+  const USHORT group = TakeGroup(from, index);
+  AppendGroup(to, group);
+  const ULONG size = Control.groups[group].size;
+  RequiredSpace = to == SelectedGroups ? RequiredSpace + size : RequiredSpace - size;
+}
+
+BOOL ToSelected(ULONG listId) { return listId == IDL_AVAILABLE; }
+
+// Add and Remove: the selected items, in ascending order; the items leave
+// their list only afterwards, from the highest index down.
+void MoveSelectedItems(HWND hwnd, ULONG fromId, ULONG toId) {
+  USHORT* from = ToSelected(fromId) ? AvailableGroups : SelectedGroups;
+  USHORT* to = ToSelected(fromId) ? SelectedGroups : AvailableGroups;
+  SHORT moved[MAX_GROUP_SLOTS];
+  ULONG count = 0;
+  SHORT index = LIT_FIRST;
+  while (count < MAX_GROUP_SLOTS) {
+    index = SHORT1FROMMR(WinSendDlgItemMsg(hwnd, fromId, LM_QUERYSELECTION, MPFROMSHORT(index),
+                                           MPVOID));
+    if (index < 0 || static_cast<ULONG>(index) - count >= GroupCount(from)) break;
+    CHAR text[256];
+    WinSendDlgItemMsg(hwnd, fromId, LM_QUERYITEMTEXT, MPFROM2SHORT(index, sizeof text),
+                      MPFROMP(text));
+    WinSendDlgItemMsg(hwnd, toId, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(text));
+    MoveGroup(from, static_cast<ULONG>(index) - count, to);
+    moved[count++] = index;
+  }
+  while (count > 0)
+    WinSendDlgItemMsg(hwnd, fromId, LM_DELETEITEM, MPFROMSHORT(moved[--count]), MPVOID);
+}
+
+void MoveAllItems(HWND hwnd, ULONG fromId, ULONG toId) {
+  USHORT* from = ToSelected(fromId) ? AvailableGroups : SelectedGroups;
+  USHORT* to = ToSelected(fromId) ? SelectedGroups : AvailableGroups;
+  const SHORT items =
+      SHORT1FROMMR(WinSendDlgItemMsg(hwnd, fromId, LM_QUERYITEMCOUNT, MPVOID, MPVOID));
+  for (SHORT index = 0; index < items; ++index) {
+    CHAR text[256];
+    WinSendDlgItemMsg(hwnd, fromId, LM_QUERYITEMTEXT, MPFROM2SHORT(index, sizeof text),
+                      MPFROMP(text));
+    WinSendDlgItemMsg(hwnd, toId, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(text));
+    if (from[0]) MoveGroup(from, 0, to);
+  }
+  for (SHORT index = items; index > 0; --index)
+    WinSendDlgItemMsg(hwnd, fromId, LM_DELETEITEM, MPFROMSHORT(index - 1), MPVOID);
+}
+
+// Double click or Enter: the item under the cursor changes lists. An empty
+// list has no cursor item, and then nothing moves.
+BOOL MoveCursorItem(HWND hwnd, ULONG fromId) {
+  const ULONG toId = ToSelected(fromId) ? IDL_SELECTED : IDL_AVAILABLE;
+  const SHORT index = SHORT1FROMMR(
+      WinSendDlgItemMsg(hwnd, fromId, LM_QUERYSELECTION, MPFROMSHORT(LIT_CURSOR), MPVOID));
+  USHORT* from = ToSelected(fromId) ? AvailableGroups : SelectedGroups;
+  if (index < 0 || static_cast<ULONG>(index) >= GroupCount(from)) return FALSE;
+  CHAR text[256];
+  WinSendDlgItemMsg(hwnd, fromId, LM_QUERYITEMTEXT, MPFROM2SHORT(index, sizeof text),
+                    MPFROMP(text));
+  WinSendDlgItemMsg(hwnd, fromId, LM_DELETEITEM, MPFROMSHORT(index), MPVOID);
+  WinSendDlgItemMsg(hwnd, toId, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(text));
+  MoveGroup(from, static_cast<ULONG>(index), ToSelected(fromId) ? SelectedGroups : AvailableGroups);
+  return TRUE;
+}
+
+void AfterMove(HWND hwnd) {
+  ShowKB(hwnd, IDE_REQUIRED, RequiredSpace);
+  ApplyInstallRule(hwnd);
+}
+
+BOOL InstallAllowed(void) {
+  return RequiredSpace > Control.groups[0].size && FreeSpace > RequiredSpace;
+}
+
+void InstallSequence(HWND hwnd) {
+  if (installing) return;
+  installing = TRUE;
+  WinEnableControl(hwnd, IDB_INSTALL, FALSE);
+
+  WinQueryDlgItemText(hwnd, IDE_TARGET, sizeof Control.targetPath, Control.targetPath);
+  for (PSZ p = Control.targetPath; *p; ++p)
+    if (*p >= 'a' && *p <= 'z') *p = static_cast<CHAR>(*p - 'a' + 'A');
+
+  // The target may have been typed just now, without leaving the field:
+  // its drive's free space decides, not that of the target shown before.
+  CHAR path[sizeof Control.targetPath];
+  std::memcpy(path, Control.targetPath, sizeof path);
+  ShowFreeSpace(hwnd, path);
+  BOOL go = !TargetPathWellFormed(Control.targetPath) || InstallAllowed();
+  // The target drive takes the target's letter before the check, which
+  // expands the copy lists with it.
+  if (go) {
+    Control.targetDrive[0] = Control.targetPath[0];
+    go = ValidateTargetPath(Control.targetPath);
+  }
+  if (!go) {
+    installing = FALSE;
+    ApplyInstallRule(hwnd);
+    WinSetFocus(HWND_DESKTOP, WinWindowFromID(hwnd, IDE_TARGET));
+    return;
+  }
+
+  const ULONG chosen = GroupCount(SelectedGroups);
+  for (ULONG i = 0; i < chosen; ++i) Control.groups[SelectedGroups[i]].selected = 1;
+
+  if (StartInstallation()) {
+    RunInstallDlls();
+    StartMinstall();
+  } else {
+    WinMessageBox(HWND_DESKTOP, hwndMain, "Installation not successfull!",
+                  "Installation Information", 0, kInfoBoxStyle);
+  }
+  WinPostMsg(hwndMain, WM_QUIT, MPVOID, MPVOID);
+}
+
+}  // namespace
+
+void ApplyInstallRule(HWND hwnd) {
+  WinEnableControl(hwnd, IDB_INSTALL, !installing && InstallAllowed());
+}
+
+void InitMainWindow(HWND hwnd) {
+  ULONG disk = 0, map = 0;
+  DosQueryCurrentDisk(&disk, &map);
+  Control.sourceDrive[0] = static_cast<CHAR>('@' + disk);
+  Control.sourceDrive[1] = ':';
+  Control.sourceDrive[2] = '\0';
+  Control.sourceOnFixedDisk = disk > 2;
+
+  BYTE directory[257] = {};
+  ULONG cb = sizeof directory;
+  if (DosQueryCurrentDir(disk, directory, &cb) != NO_ERROR) directory[0] = '\0';
+  std::snprintf(Control.sourcePath, sizeof Control.sourcePath, directory[0] ? "%s\\%s" : "%s",
+                Control.sourceDrive, reinterpret_cast<PCSZ>(directory));
+
+  if (!LoadControlFile(&Control, ControlFilePath())) return;
+
+  DosQueryCurrentDisk(&disk, &DriveMap);
+  std::memset(SelectedGroups, 0, sizeof SelectedGroups);
+  std::memset(AvailableGroups, 0, sizeof AvailableGroups);
+  for (USHORT i = 1; i <= Control.groupCount && i <= MAX_GROUP_SLOTS; ++i) {
+    WinSendDlgItemMsg(hwnd, IDL_AVAILABLE, LM_INSERTITEM, MPFROMSHORT(LIT_END),
+                      MPFROMP(Control.groups[i].title));
+    AvailableGroups[i - 1] = i;
+  }
+  RequiredSpace = Control.groups[0].size;
+  ShowKB(hwnd, IDE_REQUIRED, RequiredSpace);
+  WinSendDlgItemMsg(hwnd, IDE_TARGET, EM_SETTEXTLIMIT, MPFROMSHORT(257), MPVOID);
+  WinSendDlgItemMsg(hwnd, IDE_TITLE, EM_SETTEXTLIMIT, MPFROMSHORT(257), MPVOID);
+  WinSetDlgItemText(hwnd, IDE_TITLE, Control.title);
+
+  CHAR target[CCHMAXPATH] = {};
+  PCSZ value = nullptr;
+  if (Control.baseDirectoryVariable[0] &&
+      DosScanEnv(Control.baseDirectoryVariable, &value) == NO_ERROR && value) {
+    size_t length = 0;
+    while (value[length] && value[length] != ';' && length + 1 < sizeof target) ++length;
+    std::memcpy(target, value, length);
+  } else {
+    std::snprintf(target, sizeof target, "%s", Control.baseDirectory);
+  }
+  WinSetDlgItemText(hwnd, IDE_TARGET, target);
+  ShowFreeSpace(hwnd, target);
+}
+
+void ShowFreeSpace(HWND hwnd, PSZ pszPath) {
+  for (PSZ p = pszPath; *p; ++p)
+    if (*p >= 'a' && *p <= 'z') *p = static_cast<CHAR>(*p - 'a' + 'A');
+  ULONG drive = 0;
+  if (pszPath[0] >= 'A' && pszPath[0] <= 'Z' && pszPath[1] == ':') {
+    drive = static_cast<ULONG>(pszPath[0] - '@');
+    if (!(DriveMap & (1UL << (drive - 1)))) drive = 0;
+  }
+  FreeSpace = 0;
+  union {
+    FSALLOCATE alloc;
+    BYTE bytes[80];
+  } info = {};
+  if (drive && DosQueryFSInfo(drive, FSIL_ALLOC, &info, sizeof info) == NO_ERROR) {
+    // Today's disks hold more than 4 GiB: counted in 64 bits, shown in KB
+    // and capped at the largest number the field and the rule compare.
+    const unsigned long long kb = static_cast<unsigned long long>(info.alloc.cSectorUnit) *
+                                  info.alloc.cUnitAvail * info.alloc.cbSector / 1024;
+    FreeSpace = kb > 0xFFFFFFFFull ? 0xFFFFFFFFul : static_cast<ULONG>(kb);
+  }
+  ShowKB(hwnd, IDE_FREESPACE, FreeSpace);
+}
+
+BOOL HandleCommand(HWND hwnd, USHORT command) {
+  const ULONG defaultSize = Control.groups[0].size;
+  switch (command) {
+    case IDB_INSTALL:
+      InstallSequence(hwnd);
+      return TRUE;
+    case DID_CANCEL:
+      WinPostMsg(hwndMain, WM_QUIT, MPVOID, MPVOID);
+      return TRUE;
+    case IDB_HELP:
+      WinMessageBox(HWND_DESKTOP, hwndMain, "Sorry! Feature not implemented yet!",
+                    "Installation Information", 0, kInfoBoxStyle);
+      return TRUE;
+    case IDB_ADD:
+      MoveSelectedItems(hwnd, IDL_AVAILABLE, IDL_SELECTED);
+      EnableButtons(hwnd, IDB_REMOVE, IDB_REMOVEALL, RequiredSpace > defaultSize);
+      if (!AvailableGroups[0]) EnableButtons(hwnd, IDB_ADD, IDB_ADDALL, FALSE);
+      AfterMove(hwnd);
+      return TRUE;
+    case IDB_REMOVE:
+      MoveSelectedItems(hwnd, IDL_SELECTED, IDL_AVAILABLE);
+      EnableButtons(hwnd, IDB_ADD, IDB_ADDALL, AvailableGroups[0] != 0);
+      if (!SelectedGroups[0]) EnableButtons(hwnd, IDB_REMOVE, IDB_REMOVEALL, FALSE);
+      AfterMove(hwnd);
+      return TRUE;
+    case IDB_ADDALL:
+      MoveAllItems(hwnd, IDL_AVAILABLE, IDL_SELECTED);
+      EnableButtons(hwnd, IDB_REMOVE, IDB_REMOVEALL, TRUE);
+      EnableButtons(hwnd, IDB_ADD, IDB_ADDALL, FALSE);
+      AfterMove(hwnd);
+      return TRUE;
+    case IDB_REMOVEALL:
+      MoveAllItems(hwnd, IDL_SELECTED, IDL_AVAILABLE);
+      EnableButtons(hwnd, IDB_ADD, IDB_ADDALL, TRUE);
+      EnableButtons(hwnd, IDB_REMOVE, IDB_REMOVEALL, FALSE);
+      AfterMove(hwnd);
+      return TRUE;
+    case IDM_PRODUCTINFO:
+      zvLoadAboutBox(1, hwndMain, "Product Information", 0, IDR_ABOUTBOX, 1);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+BOOL HandleControl(HWND hwnd, USHORT id, USHORT code, HWND hwndControl) {
+  if (id == IDE_TARGET) {
+    if (code == EN_KILLFOCUS) {
+      CHAR path[256];
+      WinQueryDlgItemText(hwnd, IDE_TARGET, sizeof path, path);
+      ShowFreeSpace(hwnd, path);
+      ApplyInstallRule(hwnd);
+    }
+    return TRUE;
+  }
+  if ((id == IDL_AVAILABLE || id == IDL_SELECTED) && code == LN_ENTER) {
+    if (!MoveCursorItem(hwnd, id)) return TRUE;
+    if (id == IDL_AVAILABLE) {
+      EnableButtons(hwnd, IDB_REMOVE, IDB_REMOVEALL, TRUE);
+      if (!AvailableGroups[0]) EnableButtons(hwnd, IDB_ADD, IDB_ADDALL, FALSE);
+    } else {
+      EnableButtons(hwnd, IDB_ADD, IDB_ADDALL, TRUE);
+      if (!SelectedGroups[0]) EnableButtons(hwnd, IDB_REMOVE, IDB_REMOVEALL, FALSE);
+    }
+    AfterMove(hwnd);
+    return TRUE;
+  }
+  return FALSE;
+}

@@ -1,0 +1,132 @@
+// The program's start and end, the main window's dispatch and its system
+// menu.
+#include <cstring>
+
+#include "install.h"
+
+InstallControl Control;
+HAB habInstall;
+HWND hwndMain;
+
+namespace {
+
+CHAR controlPath[CCHMAXPATH];
+
+void UpperCase(PSZ text) {
+  for (; *text; ++text)
+    if (*text >= 'a' && *text <= 'z') *text = static_cast<CHAR>(*text - 'a' + 'A');
+}
+
+}  // namespace
+
+// The control file's directory becomes current, so that the product's
+// relative source paths start where the control file lies.
+void SetControlFilePath(PCSZ pszArgument) {
+  controlPath[0] = '\0';
+  const size_t length = std::strlen(pszArgument);
+  // A path too long for the work buffer names no file we could open.
+  if (length >= sizeof controlPath) return;
+  std::memcpy(controlPath, pszArgument, length + 1);
+
+  CHAR upper[CCHMAXPATH];
+  std::memcpy(upper, pszArgument, length + 1);
+  UpperCase(upper);
+  PCSZ name = upper;
+  for (PCSZ p = upper; *p; ++p)
+    if (*p == '\\' || *p == '/' || (*p == ':' && p == upper + 1)) name = p + 1;
+
+  APIRET drive = NO_ERROR;
+  PCSZ directory = upper;
+  if (upper[0] >= 'A' && upper[0] <= 'Z' && upper[1] == ':') {
+    drive = DosSetDefaultDisk(static_cast<ULONG>(upper[0] - 'A' + 1));
+    directory = upper + 2;
+  } else if (upper[0] == '/') {
+    // A host path lies on drive Z:, which must then be the current drive.
+    drive = DosSetDefaultDisk(26);
+  }
+  if (name == directory) return;  // no directory part
+  CHAR dirPart[CCHMAXPATH];
+  const size_t dirLength = static_cast<size_t>(name - directory);
+  std::memcpy(dirPart, directory, dirLength);
+  dirPart[dirLength] = '\0';
+  // The directory is given with its trailing backslash, as it was split;
+  // once it is current, the file is found by its name alone. A failed
+  // change leaves the path as typed.
+  if (DosSetCurrentDir(dirPart) == NO_ERROR && drive == NO_ERROR)
+    std::memmove(controlPath, controlPath + (name - upper), length - (name - upper) + 1);
+}
+
+PCSZ ControlFilePath(void) { return controlPath; }
+
+void EditSystemMenu(HWND hwnd) {
+  const HWND sysMenu = WinWindowFromID(hwnd, FID_SYSMENU);
+  if (!sysMenu) return;
+  for (USHORT id : {SC_RESTORE, SC_HIDE, SC_SIZE, SC_MAXIMIZE})
+    WinSendMsg(sysMenu, MM_DELETEITEM, MPFROM2SHORT(id, TRUE), MPVOID);
+
+  const USHORT pullDownId =
+      SHORT1FROMMR(WinSendMsg(sysMenu, MM_ITEMIDFROMPOSITION, MPFROMSHORT(0), MPVOID));
+  MENUITEM item = {};
+  if (!WinSendMsg(sysMenu, MM_QUERYITEM, MPFROM2SHORT(pullDownId, FALSE), MPFROMP(&item)) ||
+      !item.hwndSubMenu)
+    return;
+  MENUITEM separator = {MIT_END, MIS_SEPARATOR, 0, 0xFFFF, NULLHANDLE, 0};
+  WinSendMsg(item.hwndSubMenu, MM_INSERTITEM, MPFROMP(&separator), MPVOID);
+  MENUITEM productInfo = {MIT_END, MIS_TEXT, 0, IDM_PRODUCTINFO, NULLHANDLE, 0};
+  WinSendMsg(item.hwndSubMenu, MM_INSERTITEM, MPFROMP(&productInfo),
+             MPFROMP("Product Information"));
+}
+
+int InstallMain(int argc, char** argv) {
+  SetControlFilePath(argc > 1 ? argv[1] : CONTROL_FILE_DEFAULT);
+
+  habInstall = WinInitialize(0);
+  const HMQ hmq = habInstall ? WinCreateMsgQueue(habInstall, 0) : NULLHANDLE;
+  const HWND frame = hmq ? WinLoadSecondaryWindow(HWND_DESKTOP, HWND_DESKTOP, DialogWndProc,
+                                                  NULLHANDLE, IDD_MAIN, nullptr)
+                         : NULLHANDLE;
+  if (!frame) {
+    if (hmq) WinDestroyMsgQueue(hmq);
+    if (habInstall) WinTerminate(habInstall);
+    return 0;
+  }
+  CenterWindow(frame, HWND_DESKTOP);
+  EditSystemMenu(frame);
+  WinShowWindow(frame, TRUE);
+
+  QMSG qmsg;
+  while (WinGetMsg(habInstall, &qmsg, NULLHANDLE, 0, 0)) WinDispatchMsg(habInstall, &qmsg);
+
+  WinDestroySecondaryWindow(frame);
+  WinDestroyMsgQueue(hmq);
+  WinTerminate(habInstall);
+  return 0;
+}
+
+extern "C" OS2_EXPORT MRESULT EXPENTRY DialogWndProc(HWND hwnd, ULONG msg, MPARAM mp1,
+                                                     MPARAM mp2) {
+  switch (msg) {
+    case WM_INITDLG: {
+      hwndMain = hwnd;
+      InitMainWindow(hwnd);
+      if (const HPOINTER icon = WinLoadPointer(HWND_DESKTOP, NULLHANDLE, IDP_INSTALL))
+        WinDefSecondaryWindowProc(hwnd, WM_SETICON, MPFROMLONG(icon), MPVOID);
+      return WinDefSecondaryWindowProc(hwnd, msg, mp1, mp2);
+    }
+    case WM_COMMAND:
+      if (HandleCommand(hwnd, SHORT1FROMMP(mp1))) return MRFROMLONG(0);
+      break;
+    case WM_CONTROL:
+      if (HandleControl(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1), HWNDFROMMP(mp2)))
+        return MRFROMLONG(0);
+      break;
+    case WM_DESTROY:
+      ConfigSysServiceEnd();
+      break;
+    default:
+      if (msg >= ISM_CONFIG_FIND && msg <= ISM_CONFIG_CHANGED) return ConfigSysService(msg, mp1);
+      if (msg >= ISM_PROFILE_OPEN && msg <= ISM_PROFILE_CLOSE) return ProfileService(msg, mp1);
+      break;
+  }
+  return WinDefSecondaryWindowProc(hwnd, msg, mp1, mp2);
+}
