@@ -1,0 +1,181 @@
+/* QUARDEN: the GIF image I/O procedure of MMIO.
+ *
+ * The codec stages (header, LZW decoder, read path, LZW encoder, writer,
+ * colour reduction) are plain functions over byte buffers: the caller owns
+ * every buffer and every working table, so they run and are tested without
+ * the platform. The entry (ioproc.cpp) binds them to MMIO and the child
+ * storage procedure. */
+#ifndef QUARDEN_GIF_H
+#define QUARDEN_GIF_H
+
+#include <os2/mmio.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+/* ---- The instance of one open file ------------------------------------ */
+/* Hung in MMIOINFO's pExtraInfoStruct from MMIOM_OPEN to MMIOM_CLOSE. Sizes
+ * and positions are 64-bit so that no product of a file's dimensions wraps. */
+struct GifInstance {
+  BYTE* imageData;          /* reading, translated: the bottom-up 24-bit bitmap */
+  BYTE* writeData;          /* writing, translated: the application's bitmap */
+  uint64_t imageBufferSize; /* bytes reserved for imageData */
+  BYTE colourTable[768];    /* 256 × red, green, blue */
+  uint64_t position;        /* offset in the translated data */
+  uint64_t rowBytes;        /* writing: bytes a row, before rounding */
+  uint64_t paddedRowBytes;  /* writing: rowBytes rounded up to 4 */
+  uint64_t imageSize;       /* bytes of translated data */
+  ULONG headerSet;          /* 1 once a header has been transferred */
+  HMMIO childFile;          /* the storage procedure's open file */
+  BYTE nativeHeader[791];   /* the GIF header in file layout */
+  MMIMAGEHEADER imageHeader;
+};
+
+/* ---- The GIF file's start --------------------------------------------- */
+inline constexpr ULONG kNativeHeaderLength = 791;  /* screen, 256-entry table, descriptor */
+inline constexpr ULONG kImageHeaderLength = sizeof(MMIMAGEHEADER);
+inline constexpr size_t kColourTableBytes = 768;
+/* The longest start a header parse looks at: screen descriptor, a full
+ * global table, separator, descriptor, a full local table. */
+inline constexpr size_t kGifStartMax = 13 + 768 + 1 + 9 + 768;
+
+/* Offsets in the native header. */
+inline constexpr size_t kNativeScreenFlags = 10;
+inline constexpr size_t kNativeImageLeft = 782;
+inline constexpr size_t kNativeImageWidth = 786;
+inline constexpr size_t kNativeImageHeight = 788;
+
+/* What the parse of a file's start found. */
+struct GifStart {
+  USHORT width;        /* image width; 0 when no image descriptor follows the table */
+  USHORT height;
+  uint64_t dataOffset; /* file offset just behind what the parse consumed */
+};
+
+/* Parses the header, the global table and an image descriptor that follows
+ * it directly (with its local table) from the first bytes of a file. Fills
+ * nativeHeader (791 bytes) and colourTable (768 bytes). Answers false when
+ * fewer than 10 bytes are given or they do not begin with "GIF". */
+bool ParseGifStart(std::span<const BYTE> head, BYTE* nativeHeader, BYTE* colourTable,
+                   GifStart* start);
+
+/* Fills the translated header of a file opened for reading. */
+void FillImageHeader(MMIMAGEHEADER* header, USHORT width, USHORT height);
+
+/* Identification: head10 = 10 bytes read at the handle's position, rest =
+ * bytes from file offset 10 on (up to kGifStartMax - 10). */
+bool IdentifyGifStart(std::span<const BYTE> head10, std::span<const BYTE> rest);
+
+/* ---- The LZW decoder -------------------------------------------------- */
+/* Every code fetch reads four bytes; the gathered run is followed by this
+ * many zero bytes so that the last fetch stays inside the buffer. */
+inline constexpr size_t kLzwFetchPad = 4;
+
+/* Gathers the data sub-blocks that start at data[0] (the minimum code size
+ * byte) into one run at the start of the same buffer, in place. Answers the
+ * length of the run, or -1 when the code size is not 8 or a length byte or
+ * a sub-block lies beyond the data. */
+int64_t GatherSubBlocks(std::span<BYTE> data);
+
+/* Decodes a gathered run (followed by kLzwFetchPad readable bytes) into
+ * pixels.size() indices, which the caller has zero-filled. Answers false
+ * on any fault of the stream; the output is then undefined but nothing
+ * outside it was written. */
+bool LzwDecode(std::span<const BYTE> run, std::span<BYTE> pixels);
+
+/* ---- The read path ---------------------------------------------------- */
+struct BitmapLayout {
+  uint64_t stride;    /* bytes of one bottom-up BGR row, a multiple of 4 */
+  uint64_t imageSize; /* 3 × h × pw, pw = w rounded up to w + 1 unless w is a multiple of 8 */
+};
+BitmapLayout ReadBitmapLayout(USHORT width, USHORT height);
+
+/* The memory test of an open or a SETHEADER: 3 × w × h pixel bytes times 3.75. */
+bool EnoughMemoryFor(ULONG available, USHORT width, USHORT height);
+
+/* Looks the top-down indices up in the colour table and writes the bitmap
+ * bottom-up as blue, green, red with each row filled to its stride; the
+ * fill bytes and the bytes after the bitmap are left as they are (zero). */
+void IndicesToBitmap(std::span<const BYTE> indices, USHORT width, USHORT height,
+                     const BYTE* colourTable, std::span<BYTE> bitmap);
+
+/* ---- The LZW encoder -------------------------------------------------- */
+/* The encoder's working tables, owned by the caller of one encoding. The
+ * dictionary is indexed directly by (prefix, byte); an entry counts only
+ * when the code it names is below the next code and was given to that very
+ * pair, so the table never needs clearing between generations. */
+struct LzwEncoder {
+  USHORT child[4096 * 256];
+  ULONG pair[4096]; /* prefix << 8 | byte of each assigned code */
+};
+
+/* The most bytes the image data of a picture of this many pixels can take,
+ * from the minimum code size byte to the trailer. */
+uint64_t LzwEncodedBound(uint64_t pixels);
+
+/* Encodes the indices as GIF image data: the minimum code size 8, 255-byte
+ * sub-blocks (the last one filled with zero bytes), the terminator and the
+ * trailer. out must hold LzwEncodedBound(indices.size()) bytes; answers the
+ * bytes written. */
+uint64_t LzwEncode(std::span<const BYTE> indices, LzwEncoder* encoder, std::span<BYTE> out);
+
+/* ---- The writer ------------------------------------------------------- */
+/* Whether a translated header describes a bitmap the writer takes. */
+bool WriterTakesHeader(const MMIMAGEHEADER* header);
+
+/* The 13-byte screen descriptor written at SETHEADER. */
+void BuildScreenDescriptor(ULONG cx, ULONG cy, BYTE* out13);
+
+/* Row bytes of the application's bitmap, before and after rounding to 4. */
+uint64_t WriteRowBytes(ULONG cx, USHORT bitCount);
+uint64_t PaddedRowBytes(uint64_t rowBytes);
+
+/* Turns a bottom-up 1-, 4- or 8-bit bitmap into top-down indices, one a
+ * pixel: high nibble first, eight pixels a byte high bit first. */
+void UnpackIndices(std::span<const BYTE> bitmap, ULONG width, ULONG height, USHORT bitCount,
+                   std::span<BYTE> indices);
+
+/* The colour table and image descriptor that precede the image data. */
+inline constexpr size_t kImagePrologueBytes = kColourTableBytes + 10;
+void BuildImagePrologue(const BYTE* colourTable, USHORT width, USHORT height, BYTE* out);
+
+/* ---- Colour reduction ------------------------------------------------- */
+struct ColourBox {
+  BYTE low[3], high[3]; /* inclusive ranges on axes 0 (blue), 1 (green), 2 (red) */
+  LONG pixels;
+  LONG colours;
+};
+
+struct PaletteEntry {
+  BYTE red, green, blue;
+  BYTE box;
+};
+
+/* Method code bits: 0–1 box choice, 2–3 palette order, 4 box colour,
+ * 5–6 split rule. The writer uses method 3. */
+inline constexpr ULONG kWriterMethod = 3;
+
+/* The working tables of one reduction, owned by its caller. */
+struct Quantizer {
+  USHORT histogram[32768];  /* saturating counts by cell key; then the inverse map */
+  ColourBox boxes[256];
+  PaletteEntry palette[256];
+  ULONG boxCount;
+};
+
+/* Median cut over q->histogram: builds the boxes and the sorted palette,
+ * answers the number of occupied cells. */
+ULONG MedianCut(Quantizer* q, ULONG colours, ULONG method);
+
+/* Reduces a bottom-up 24-bit bitmap (rows of stride bytes, blue, green,
+ * red) to top-down indices into the palette of at most 2^depth colours,
+ * which is left in q->palette (q->boxCount entries; the rest zero).
+ * keys holds one 16-bit cell key a pixel. */
+void ReduceColours(std::span<const BYTE> bitmap, ULONG width, ULONG height, uint64_t stride,
+                   ULONG depth, Quantizer* q, std::span<USHORT> keys, std::span<BYTE> indices);
+
+/* The palette as a GIF colour table: 256 × red, green, blue. */
+void PaletteToColourTable(const Quantizer* q, BYTE* colourTable);
+
+#endif

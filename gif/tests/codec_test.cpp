@@ -1,0 +1,305 @@
+// The codec stages on byte buffers: the start of a file, the LZW decoder and
+// encoder, the read path's bitmap, the writer's rows.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "gif_fixtures.h"
+
+namespace {
+
+// Packs (code, size) pairs least significant bit first into one sub-block
+// chain that starts with minimum code size 8.
+using Codes = std::vector<std::pair<unsigned, unsigned>>;
+Bytes PackStream(const Codes& codes, bool terminate = true) {
+  Bytes data;
+  uint64_t acc = 0;
+  unsigned bits = 0;
+  for (auto [code, size] : codes) {
+    acc |= uint64_t(code) << bits;
+    bits += size;
+    while (bits >= 8) {
+      data.push_back(BYTE(acc));
+      acc >>= 8;
+      bits -= 8;
+    }
+  }
+  if (bits) data.push_back(BYTE(acc));
+  Bytes stream{8};
+  for (size_t at = 0; at < data.size(); at += 255) {
+    size_t n = std::min<size_t>(255, data.size() - at);
+    stream.push_back(BYTE(n));
+    stream.insert(stream.end(), data.begin() + at, data.begin() + at + n);
+  }
+  if (terminate) stream.push_back(0);
+  return stream;
+}
+
+// Gathers and decodes image data into w × h indices; nothing on failure.
+std::optional<Bytes> Decode(Bytes data, size_t pixels) {
+  data.resize(data.size() + kLzwFetchPad, 0);
+  int64_t run = GatherSubBlocks({data.data(), data.size() - kLzwFetchPad});
+  if (run < 0) return std::nullopt;
+  Bytes out(pixels, 0);
+  if (!LzwDecode({data.data(), size_t(run)}, out)) return std::nullopt;
+  return out;
+}
+
+TEST(LzwDecoder, WorkedExamplesDecode) {
+  EXPECT_EQ(Decode({0x08, 0x06, 0x00, 0x83, 0x08, 0x11, 0x18, 0x10, 0x00}, 4),
+            (Bytes{65, 66, 65, 66}));
+  // The code equal to the next free code repeats the previous string plus its first byte.
+  EXPECT_EQ(Decode({0x08, 0x05, 0x00, 0x83, 0x08, 0x0C, 0x08, 0x00}, 3), (Bytes{65, 65, 65}));
+}
+
+TEST(LzwDecoder, EarlyEndLeavesTheRestZero) {
+  EXPECT_EQ(Decode(PackStream({{256, 9}, {7, 9}, {257, 9}}), 4), (Bytes{7, 0, 0, 0}));
+}
+
+TEST(LzwDecoder, ClearInTheMiddleRestartsAtNineBits) {
+  EXPECT_EQ(Decode(PackStream({{256, 9}, {1, 9}, {2, 9}, {256, 9}, {3, 9}, {258, 9}, {257, 9}}), 5),
+            (Bytes{1, 2, 3, 3, 3}));
+}
+
+TEST(LzwDecoder, DamagedStreamsFailInsideTheirBuffers) {
+  struct Case {
+    const char* what;
+    Bytes data;
+    size_t pixels;
+  };
+  const Case cases[] = {
+      {"minimum code size 4", {0x04, 0x02, 0x10, 0x00, 0x00}, 1},
+      {"minimum code size 7", {0x07, 0x02, 0x10, 0x00, 0x00}, 1},
+      {"no length byte", {0x08}, 1},
+      {"a cut sub-block", {0x08, 0x10, 0x00, 0x01}, 1},
+      {"no terminator", PackStream({{256, 9}, {1, 9}, {257, 9}}, false), 1},
+      {"a code beyond the next free one", PackStream({{256, 9}, {1, 9}, {300, 9}, {257, 9}}), 8},
+      {"no clear code first", PackStream({{1, 9}, {2, 9}, {257, 9}}), 2},
+      {"a table code after a clear", PackStream({{256, 9}, {258, 9}, {257, 9}}), 4},
+      {"no end code", PackStream({{256, 9}, {1, 9}, {2, 9}}), 4},
+      {"more pixels than the image", PackStream({{256, 9}, {1, 9}, {2, 9}, {258, 9}, {257, 9}}), 3},
+      {"a string past the last pixel", PackStream({{256, 9}, {1, 9}, {258, 9}, {257, 9}}), 2},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(Decode(c.data, c.pixels)) << c.what;
+}
+
+TEST(LzwDecoder, CodeWidthsGrowAtTheirLimits) {
+  // Counting the literal behind the clear as the first, codes 1 to 255 are
+  // 9 bits wide and code 256 on 10 bits.
+  Bytes expected;
+  Codes codes{{256, 9}};
+  for (unsigned i = 0; i < 256; ++i) {
+    codes.push_back({i, i < 255 ? 9u : 10u});
+    expected.push_back(BYTE(i));
+  }
+  codes.push_back({5, 10});
+  codes.push_back({257, 10});
+  expected.push_back(5);
+  EXPECT_EQ(Decode(PackStream(codes), expected.size()), expected);
+}
+
+TEST(LzwEncoder, FourByOneFileIsExact) {
+  Picture p = MakePicture(4, 1, false);
+  p.indices = {65, 66, 65, 66};
+  Bytes file = OurEncode(p);
+  ASSERT_EQ(file.size(), 1050u);
+  const Bytes screen{'G', 'I', 'F', '8', '7', 'a', 4, 0, 1, 0, 0xFF, 0, 0};
+  EXPECT_TRUE(std::equal(screen.begin(), screen.end(), file.begin()));
+  EXPECT_TRUE(std::equal(p.table.begin(), p.table.end(), file.begin() + 13));
+  const Bytes descriptor{0x2C, 0, 0, 0, 0, 4, 0, 1, 0, 0, 0x08, 0xFF, 0x00, 0x83, 0x08, 0x11, 0x18, 0x10};
+  EXPECT_TRUE(std::equal(descriptor.begin(), descriptor.end(), file.begin() + 781));
+  for (size_t i = 799; i < 1048; ++i) ASSERT_EQ(file[i], 0) << i;
+  EXPECT_EQ(file[1048], 0x00);
+  EXPECT_EQ(file[1049], 0x3B);
+}
+
+TEST(LzwEncoder, OnePixelGivesTwoHundredFiftyNineBytes) {
+  auto encoder = std::make_unique<LzwEncoder>();
+  Bytes out(LzwEncodedBound(1));
+  const Bytes pixel{0x2A};
+  ASSERT_EQ(LzwEncode(pixel, encoder.get(), out), 259u);
+  // Codes 256, 0x2A, 257 of 9 bits each.
+  const Bytes head{0x08, 0xFF, 0x00, 0x55, 0x04, 0x04};
+  EXPECT_TRUE(std::equal(head.begin(), head.end(), out.begin()));
+  for (size_t i = 6; i < 257; ++i) ASSERT_EQ(out[i], 0);
+  EXPECT_EQ(out[257], 0x00);
+  EXPECT_EQ(out[258], 0x3B);
+}
+
+// Every picture the encoder writes decodes, by our decoder and by giflib, to
+// exactly the indices written: runs, noise (longer than the picture, and
+// past many full tables), and odd sizes.
+TEST(LzwEncoder, RoundTripsThroughBothDecoders) {
+  struct Case {
+    int w, h;
+    bool noise;
+  } cases[] = {{1, 1, false}, {3, 1, true}, {640, 3, false}, {257, 255, true},
+               {1000, 300, false}, {4096, 1, false}};
+  for (const Case& c : cases) {
+    Picture p = MakePicture(c.w, c.h, c.noise, unsigned(c.w * c.h));
+    Bytes file = OurEncode(p);
+    if (c.noise && c.w * c.h > 1000) {
+      EXPECT_GT(file.size(), p.indices.size());
+    }
+    auto ours = OurDecode(file);
+    ASSERT_TRUE(ours) << c.w << "x" << c.h;
+    EXPECT_EQ(ours->indices, p.indices) << c.w << "x" << c.h;
+    auto theirs = GiflibDecode(file);
+    ASSERT_TRUE(theirs) << c.w << "x" << c.h;
+    EXPECT_EQ(theirs->indices, p.indices) << c.w << "x" << c.h;
+  }
+  // One long run of a single index never loses a pixel.
+  Picture run = MakePicture(5000, 7, false);
+  std::fill(run.indices.begin(), run.indices.end(), 9);
+  EXPECT_EQ(GiflibDecode(OurEncode(run))->indices, run.indices);
+}
+
+TEST(ReadPath, BitmapLayouts) {
+  struct Case {
+    USHORT w, h;
+    uint64_t stride, imageSize;
+  } cases[] = {{2, 2, 8, 18}, {640, 480, 1920, 921600}, {5, 1, 16, 18}, {8, 1, 24, 24},
+               {65535, 65535, 196608, 3ull * 65535 * 65536}};
+  for (const Case& c : cases) {
+    BitmapLayout l = ReadBitmapLayout(c.w, c.h);
+    EXPECT_EQ(l.stride, c.stride) << c.w;
+    EXPECT_EQ(l.imageSize, c.imageSize) << c.w;
+  }
+}
+
+TEST(ReadPath, MemoryThreshold) {
+  EXPECT_TRUE(EnoughMemoryFor(900000, 320, 240));
+  EXPECT_TRUE(EnoughMemoryFor(864000, 320, 240));
+  EXPECT_FALSE(EnoughMemoryFor(863999, 320, 240));
+  EXPECT_FALSE(EnoughMemoryFor(800000, 320, 240));
+  EXPECT_FALSE(EnoughMemoryFor(0xFFFFFFFF, 65535, 65535));
+}
+
+TEST(ReadPath, TwoByTwoGivesEighteenBytes) {
+  BYTE table[768] = {};
+  const BYTE colours[] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+  std::memcpy(table + 3, colours, sizeof colours);
+  const Bytes indices{1, 2, 3, 4};
+  Bytes bitmap(ReadBitmapLayout(2, 2).imageSize, 0);
+  IndicesToBitmap(indices, 2, 2, table, bitmap);
+  EXPECT_EQ(bitmap, (Bytes{90, 80, 70, 120, 110, 100, 0, 0, 30, 20, 10, 60, 50, 40, 0, 0, 0, 0}));
+  MMIMAGEHEADER header;
+  FillImageHeader(&header, 2, 2);
+  EXPECT_EQ(header.mmXDIBHeader.BMPInfoHeader2.cbImage, 12u);
+}
+
+Bytes GifStartBytes(const char* version, BYTE screenFlags, int tableEntries, Bytes tail) {
+  Bytes f(version, version + 6);
+  f.insert(f.end(), {0x80, 0x02, 0xE0, 0x01, screenFlags, 0, 0});
+  for (int i = 0; i < tableEntries; ++i) f.insert(f.end(), {BYTE(i), BYTE(i + 1), BYTE(i + 2)});
+  f.insert(f.end(), tail.begin(), tail.end());
+  return f;
+}
+
+TEST(Header, ParsesTheStartOfAFile) {
+  Bytes file = GifStartBytes("GIF87a", 0xF7, 256, {0x2C, 0, 0, 0, 0, 0x80, 0x02, 0xE0, 0x01, 0, 8});
+  BYTE native[791], table[768];
+  GifStart start;
+  ASSERT_TRUE(ParseGifStart(file, native, table, &start));
+  EXPECT_EQ(start.width, 640);
+  EXPECT_EQ(start.height, 480);
+  EXPECT_EQ(start.dataOffset, 791u);
+  EXPECT_EQ(std::memcmp(native, file.data(), 10), 0);
+  const BYTE fields[] = {0, 0, 0, 0, 0x80, 0x02, 0xE0, 0x01};
+  EXPECT_EQ(std::memcmp(native + 782, fields, 8), 0);
+  for (int i = 10; i < 782; ++i) ASSERT_EQ(native[i], 0) << i;
+  EXPECT_EQ(native[790], 0);
+  EXPECT_EQ(std::memcmp(table, file.data() + 13, 768), 0);
+  MMIMAGEHEADER header;
+  FillImageHeader(&header, start.width, start.height);
+  EXPECT_EQ(header.ulHeaderLength, 1116u);
+  EXPECT_EQ(header.ulContentType, 4u);
+  EXPECT_EQ(header.mmXDIBHeader.BMPInfoHeader2.cbFix, 64u);
+  EXPECT_EQ(header.mmXDIBHeader.BMPInfoHeader2.cBitCount, 24);
+  EXPECT_EQ(header.mmXDIBHeader.BMPInfoHeader2.cbImage, 921600u);
+
+  // A positioned image of 100 × 50 with a local table over the global one.
+  Bytes local = GifStartBytes("GIF89a", 0x80, 2,
+                              {0x2C, 10, 0, 20, 0, 100, 0, 50, 0, 0x80, 9, 9, 9, 8, 8, 8, 8});
+  ASSERT_TRUE(ParseGifStart(local, native, table, &start));
+  EXPECT_EQ(start.width, 100);
+  EXPECT_EQ(start.height, 50);
+  EXPECT_EQ(table[0], 9);
+  EXPECT_EQ(table[3], 8);
+  EXPECT_EQ(start.dataOffset, local.size() - 1);
+
+  // An extension before the descriptor leaves a 0 × 0 image.
+  Bytes extended = GifStartBytes("GIF89a", 0xF7, 256, {0x21, 0xF9, 4, 0, 0, 0, 0, 0});
+  ASSERT_TRUE(ParseGifStart(extended, native, table, &start));
+  EXPECT_EQ(start.width, 0);
+  EXPECT_EQ(start.height, 0);
+
+  EXPECT_FALSE(ParseGifStart(Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0}, native, table, &start));
+  EXPECT_FALSE(ParseGifStart(Bytes{'J', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0}, native, table, &start));
+}
+
+TEST(Header, IdentificationNeedsMoreThanSixteenColours) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    bool taken;
+  } cases[] = {
+      {"256 global", GifStartBytes("GIF87a", 0xF7, 256, {0x2C}), true},
+      {"16 global", GifStartBytes("GIF87a", 0x83, 16, {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0}), false},
+      {"16 global, 256 local",
+       GifStartBytes("GIF87a", 0x83, 16, {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0x87}), true},
+      {"32 global", GifStartBytes("GIF89a", 0x84, 32, {}), true},
+      {"other version", GifStartBytes("GIFxyz", 0xF7, 256, {}), true},
+      {"no table at all", GifStartBytes("GIF87a", 0x00, 0, {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0}), false},
+      {"a JPEG", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1}, false},
+  };
+  for (const Case& c : cases) {
+    Bytes head(c.file.begin(), c.file.begin() + 10);
+    Bytes rest(c.file.begin() + 10, c.file.end());
+    EXPECT_EQ(IdentifyGifStart(head, rest), c.taken) << c.what;
+  }
+}
+
+TEST(Writer, TakesOnlyUncompressedSinglePlaneHeaders) {
+  struct Case {
+    USHORT planes, bits;
+    ULONG compression, cx, cy;
+    bool taken;
+  } cases[] = {{1, 24, 0, 4, 4, true},  {1, 8, 0, 4, 4, true},   {1, 4, 0, 4, 4, true},
+               {1, 1, 0, 4, 4, true},   {1, 16, 0, 4, 4, false}, {1, 24, 1, 4, 4, false},
+               {2, 8, 0, 4, 4, false},  {1, 8, 0, 0, 4, false},  {1, 8, 0, 4, 0, false},
+               {1, 8, 0, 65536, 1, false}, {1, 8, 0, 65535, 65535, true}};
+  for (const Case& c : cases) {
+    MMIMAGEHEADER h{};
+    auto& b = h.mmXDIBHeader.BMPInfoHeader2;
+    b.cPlanes = c.planes;
+    b.cBitCount = c.bits;
+    b.ulCompression = c.compression;
+    b.cx = c.cx;
+    b.cy = c.cy;
+    EXPECT_EQ(WriterTakesHeader(&h), c.taken) << c.bits << " " << c.cx << "x" << c.cy;
+  }
+}
+
+TEST(Writer, UnpacksBottomUpRowsToTopDownIndices) {
+  // Two rows of 5 pixels; the bottom row is stored first.
+  struct Case {
+    USHORT bits;
+    Bytes bitmap;
+  } cases[] = {
+      {8, {5, 6, 7, 8, 9, 0, 0, 0, 0, 1, 2, 3, 4, 0, 0, 0}},
+      {4, {0x56, 0x78, 0x90, 0, 0x01, 0x23, 0x40, 0}},
+      {1, {0b10101000, 0, 0, 0, 0b01011000, 0, 0, 0}},
+  };
+  const Bytes expected8{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  const Bytes expected1{0, 1, 0, 1, 1, 1, 0, 1, 0, 1};
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.bitmap.size(), PaddedRowBytes(WriteRowBytes(5, c.bits)) * 2);
+    Bytes indices(10, 0xEE);
+    UnpackIndices(c.bitmap, 5, 2, c.bits, indices);
+    EXPECT_EQ(indices, c.bits == 1 ? expected1 : expected8) << c.bits;
+  }
+}
+
+}  // namespace
