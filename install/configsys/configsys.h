@@ -69,8 +69,8 @@ APIRET ConfigSysLoad(ConfigSysBuffer* cs);
 
 /* Sets cs up over the caller's buffer of capacity bytes that holds count
  * bytes of a file (the load's normalisation: an EOF mark, a final CR LF).
- * Answers 0, or 1 when the buffer lacks room for the marks (capacity must be
- * at least count + 4). Tests and benchmarks use it on plain buffers. */
+ * Answers 0, or 1 when the buffer lacks room for them and the NUL (count + 4
+ * bytes always suffice). Tests and benchmarks use it on plain buffers. */
 APIRET ConfigSysSetText(ConfigSysBuffer* cs, PCHAR buffer, ULONG capacity, ULONG count);
 
 /* The operations of the messages, on a set-up text. */

@@ -1,0 +1,118 @@
+// CONFIG.SYS on disk: read once at the first request, copied to CONFIG.$$$
+// and written back at the end of the run when anything changed.
+#include "configsys/lines.h"
+
+#include <cstring>
+
+// X:\CONFIG.SYS on the boot drive, into a buffer of CCHMAXPATH bytes.
+static APIRET ConfigSysPath(PSZ path) {
+  ULONG drive = 0;
+  APIRET rc = DosQuerySysInfo(QSV_BOOT_DRIVE, QSV_BOOT_DRIVE, &drive, sizeof drive);
+  if (rc != NO_ERROR) return rc;
+  path[0] = CHAR(0x40 + (drive & 0xFF));
+  strcpy(path + 1, ":\\CONFIG.SYS");
+  return NO_ERROR;
+}
+
+static void ConfigSysFreeText(ConfigSysBuffer* cs) {
+  if (cs->text && cs->allocated) DosFreeMem(cs->text);
+  cs->text = nullptr;
+  cs->allocated = 0;
+  cs->capacity = cs->length = 0;
+}
+
+APIRET ConfigSysLoad(ConfigSysBuffer* cs) {
+  CHAR path[CCHMAXPATH];
+  APIRET rc = ConfigSysPath(path);
+  if (rc != NO_ERROR) return rc;
+  HFILE file = 0;
+  ULONG action = 0;
+  rc = DosOpen(path, &file, &action, 0, FILE_NORMAL,
+               OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW,
+               OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE, nullptr);
+  if (rc != NO_ERROR) return rc;
+
+  FILESTATUS3 status;
+  PVOID buffer = nullptr;
+  rc = DosQueryFileInfo(file, FIL_STANDARD, &status, sizeof status);
+  if (rc == NO_ERROR && status.cbFile > ULONG(-1) - CONFIGSYS_SPARE_ROOM) rc = ERROR_NOT_ENOUGH_MEMORY;
+  ULONG capacity = rc == NO_ERROR ? status.cbFile + CONFIGSYS_SPARE_ROOM : 0;
+  if (rc == NO_ERROR) rc = DosAllocMem(&buffer, capacity, PAG_COMMIT | PAG_READ | PAG_WRITE);
+  ULONG read = 0;
+  if (rc == NO_ERROR) rc = DosRead(file, buffer, status.cbFile, &read);
+  // A short read would set up a text that is not the file, and write-back
+  // would then cut the file to it.
+  if (rc == NO_ERROR && read != status.cbFile) rc = 1;
+  if (rc != NO_ERROR) {
+    if (buffer) DosFreeMem(buffer);
+    DosClose(file);
+    return rc;
+  }
+  ConfigSysSetText(cs, static_cast<PCHAR>(buffer), capacity, read);
+  cs->allocated = 1;
+  cs->file = file;
+  return NO_ERROR;
+}
+
+// Copies what CONFIG.SYS holds on disk now into the open backup file.
+static APIRET ConfigSysCopy(HFILE from, HFILE to) {
+  ULONG position = 0;
+  APIRET rc = DosSetFilePtr(from, 0, FILE_BEGIN, &position);
+  if (rc == NO_ERROR) rc = DosSetFilePtr(to, 0, FILE_BEGIN, &position);
+  FILESTATUS3 status;
+  if (rc == NO_ERROR) rc = DosQueryFileInfo(from, FIL_STANDARD, &status, sizeof status);
+  if (rc != NO_ERROR) return rc;
+  if (status.cbFile == 0) return NO_ERROR;
+  PVOID buffer = nullptr;
+  rc = DosAllocMem(&buffer, status.cbFile, PAG_COMMIT | PAG_READ | PAG_WRITE);
+  if (rc != NO_ERROR) return rc;
+  ULONG read = 0, written = 0;
+  rc = DosRead(from, buffer, status.cbFile, &read);
+  if (rc == NO_ERROR && read != status.cbFile) rc = 1;
+  if (rc == NO_ERROR) {
+    rc = DosWrite(to, buffer, read, &written);
+    if (rc == NO_ERROR && written != read) rc = 1;
+  }
+  DosFreeMem(buffer);
+  DosSetFilePtr(from, 0, FILE_BEGIN, &position);
+  DosSetFilePtr(to, 0, FILE_BEGIN, &position);
+  return rc;
+}
+
+APIRET ConfigSysBackup(ConfigSysBuffer* cs) {
+  CHAR path[CCHMAXPATH];
+  APIRET rc = ConfigSysPath(path);
+  if (rc != NO_ERROR) return rc;
+  strcpy(path + strlen(path) - 3, "$$$");
+  HFILE backup = 0;
+  ULONG action = 0;
+  rc = DosOpen(path, &backup, &action, 0, FILE_NORMAL,
+               OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS,
+               OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYREADWRITE, nullptr);
+  if (rc != NO_ERROR) return rc;
+  rc = ConfigSysCopy(cs->file, backup);
+  APIRET closed = DosClose(backup);
+  return rc != NO_ERROR ? rc : closed;
+}
+
+APIRET ConfigSysWriteBack(ConfigSysBuffer* cs) {
+  APIRET rc = ConfigSysBackup(cs);
+  if (rc != NO_ERROR) return rc;
+  ULONG position = 0;
+  rc = DosSetFilePtr(cs->file, 0, FILE_BEGIN, &position);
+  if (rc != NO_ERROR) return rc;
+  // The stored file ends right before the final EOF mark.
+  ULONG count = cs->length - 1, written = 0;
+  rc = DosWrite(cs->file, cs->text, count, &written);
+  if (rc != NO_ERROR || written != count) return 1;
+  return DosSetFileSize(cs->file, count);
+}
+
+void ConfigSysEnd(ConfigSysBuffer* cs) {
+  // Only a text read from the file has a file to go back to.
+  if (!cs->loaded || !cs->changed || !cs->allocated) return;
+  ConfigSysWriteBack(cs);
+  ConfigSysFreeText(cs);
+  DosClose(cs->file);
+  cs->loaded = 0;  // nothing is closed or freed twice
+}

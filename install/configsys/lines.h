@@ -1,0 +1,33 @@
+/* The line walk of the CONFIG.SYS text. A line runs from its start to its
+ * first CR, LF or EOF mark (its text); a CR goes on to the next LF or mark;
+ * the line ends after that LF. The walk never passes the first EOF mark. */
+#ifndef KEL_CONFIGSYS_LINES_H
+#define KEL_CONFIGSYS_LINES_H
+
+#include "configsys/configsys.h"
+
+typedef struct _ConfigLine {
+  ULONG start;    /* first byte of the line */
+  ULONG textEnd;  /* its first CR, LF or EOF mark */
+  ULONG end;      /* the start of the next line, or the EOF mark */
+} ConfigLine;
+
+constexpr CHAR ConfigUpper(CHAR c) { return c >= 'a' && c <= 'z' ? CHAR(c - ('a' - 'A')) : c; }
+
+/* The index of the first EOF mark: where the lines end. */
+ULONG ConfigLinesEnd(const ConfigSysBuffer* cs);
+/* The line that starts at start (start < ConfigLinesEnd). */
+ConfigLine ConfigLineAt(const ConfigSysBuffer* cs, ULONG start);
+/* Line number n (n <= 1: line 1); false when the text has no line n. */
+bool ConfigResolveLine(const ConfigSysBuffer* cs, LONG n, ConfigLine* line);
+/* The line after line n, for insertion behind it. */
+bool ConfigResolveLineAfter(const ConfigSysBuffer* cs, LONG n, ConfigLine* line);
+/* "REM " after leading spaces, letters in any case. */
+bool ConfigIsComment(const ConfigSysBuffer* cs, const ConfigLine* line);
+
+/* Replaces [start, end) of the text by count bytes of src, moving the rest
+ * (the EOF mark, what follows it and the NUL). Answers false, changing
+ * nothing, when the length would reach the capacity. */
+bool ConfigReplaceBytes(ConfigSysBuffer* cs, ULONG start, ULONG end, const char* src, ULONG count);
+
+#endif
