@@ -66,6 +66,12 @@
 #define ERROR_NOT_OWNER 288
 #define ERROR_TOO_MANY_SEM_REQUESTS 103
 #define ERROR_SEM_OWNER_DIED 105
+#define ERROR_NOT_FROZEN 90
+#define ERROR_DUPLICATE_NAME 285
+#define ERROR_THREAD_NOT_TERMINATED 294
+#define ERROR_CRITSEC_UNDERFLOW 311
+#define ERROR_INVALID_FREQUENCY 395
+#define ERROR_INVALID_ADDRESS 487
 
 #define CCHMAXPATH 260
 #define CCHMAXPATHCOMP 256
@@ -121,6 +127,7 @@
 /* Information levels */
 #define FIL_STANDARD 1
 #define FIL_QUERYEASIZE 2
+#define FIL_QUERYFULLNAME 5
 
 /* DosCopy options */
 #define DCPY_EXISTING 0x0001
@@ -385,6 +392,22 @@ APIRET APIENTRY Os2QueryHostPath(PCSZ pszPath, PCHAR pBuf, ULONG cbBuf);
 /* A safe point: every call of the layer's libraries passes one, where a
  * suspended thread is held and a killed thread ends. */
 void APIENTRY Os2SafePoint(void);
+/* The code that OS2_FAULT=CALL:CODE:N[,...] makes this use of the named
+ * call answer (from its N-th use on), else 0. Every call of the layer's
+ * libraries asks it at its entry, so a full disk or an unreadable file can
+ * be tried on any program. */
+APIRET APIENTRY Os2FaultHook(PCSZ pszCall);
+/* Lays out a fresh machine in a host folder: the boot drive (chBootDrive,
+ * 0 for the configured one) with its CONFIG.SYS, MMOS2 with the MMIO
+ * registry and the stand-in MINSTALL.EXE, and the desktop folder. Existing
+ * files are left as they are. */
+APIRET APIENTRY Os2LayOutMachine(PCSZ pszHostFolder, CHAR chBootDrive);
+/* Reads OS2_ROOT, OS2_DRIVES, OS2_BOOTDRIVE and OS2_FAULT again and starts
+ * the machine afresh (current drive and directories, media, caches), as
+ * at the start of a program; open files stay open. For tests. */
+APIRET APIENTRY Os2ResetMachine(void);
+/* The platform path that names a host path ("C:\MMOS2" or "Z:\tmp"). */
+APIRET APIENTRY Os2QueryPlatformPath(PCSZ pszHostPath, PCHAR pBuf, ULONG cbBuf);
 
 OS2_END_DECLS
 

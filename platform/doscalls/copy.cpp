@@ -1,0 +1,192 @@
+// DosCopy: a file or a whole tree, with the kernel's copy calls. Each file
+// is written under a temporary name beside its target and renamed when it
+// is complete, so a copy that fails half-way (a full disk, an unreadable
+// file) leaves no truncated file under the final name.
+#include "layer.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace doscalls {
+namespace {
+
+// Between chunks a long copy passes a safe point, so that a held or killed
+// thread stops within a chunk's time.
+constexpr size_t kChunk = 64u << 20;
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A temporary file that is removed unless it was renamed into place.
+struct TemporaryName {
+  std::string path;
+  bool kept = false;
+  ~TemporaryName() {
+    if (!path.empty() && !kept) ::unlink(path.c_str());
+  }
+};
+
+std::string TemporaryFor(const std::string& target) {
+  static std::atomic<unsigned> counter{0};
+  std::string parent = ParentOf(target);
+  return parent + "/.~copy-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+// Copies len bytes (or to the end when len is -1) from in to out at their
+// current offsets: copy_file_range, else sendfile, else read and write.
+APIRET CopyBytes(int in, int out, long long len) {
+  bool rangeWorks = true, sendfileWorks = true;
+  std::vector<char> buffer;
+  long long left = len;
+  while (left != 0) {
+    Os2SafePoint();
+    size_t want = left < 0 ? kChunk : (size_t)std::min<long long>(left, kChunk);
+    ssize_t n = -1;
+    if (rangeWorks) {
+      n = ::copy_file_range(in, nullptr, out, nullptr, want, 0);
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                    errno == EBADF)) {
+        rangeWorks = false;
+        continue;
+      }
+    } else if (sendfileWorks) {
+      n = ::sendfile(out, in, nullptr, want);
+      if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
+        sendfileWorks = false;
+        continue;
+      }
+    } else {
+      if (buffer.empty()) buffer.resize(1u << 20);
+      n = ::read(in, buffer.data(), std::min(want, buffer.size()));
+      if (n > 0) {
+        for (ssize_t done = 0; done < n;) {
+          ssize_t w = ::write(out, buffer.data() + done, (size_t)(n - done));
+          if (w < 0) {
+            if (errno == EINTR) continue;
+            return ErrorFromErrno(errno, ERROR_WRITE_FAULT);
+          }
+          done += w;
+        }
+      }
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ErrorFromErrno(errno, ERROR_WRITE_FAULT);
+    }
+    if (n == 0) break;
+    if (left > 0) left -= n;
+  }
+  return NO_ERROR;
+}
+
+// One file, host paths, the target's folder existing.
+APIRET CopyFile(const std::string& source, const std::string& target, ULONG option) {
+  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND);
+  struct stat from;
+  if (::fstat(in.get(), &from) != 0) return ErrorFromErrno(errno);
+  struct stat to;
+  bool targetExists = ::stat(target.c_str(), &to) == 0;
+  if (targetExists) {
+    if (S_ISDIR(to.st_mode)) return ERROR_ACCESS_DENIED;
+    if (to.st_dev == from.st_dev && to.st_ino == from.st_ino) return ERROR_SHARING_VIOLATION;
+    if (OpenDeniesWrite(to.st_dev, to.st_ino)) return ERROR_SHARING_VIOLATION;
+    if (!(option & (DCPY_EXISTING | DCPY_APPEND))) return ERROR_ACCESS_DENIED;
+    if (!(to.st_mode & S_IWUSR)) return ERROR_ACCESS_DENIED;
+  }
+  if (targetExists && (option & DCPY_APPEND)) {
+    // Appending: a failure cuts the target back to what it was.
+    Fd out(::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    if (out.get() < 0) return ErrorFromErrno(errno);
+    APIRET rc = CopyBytes(in.get(), out.get(), -1);
+    if (rc != NO_ERROR) (void)!::ftruncate(out.get(), to.st_size);
+    return rc;
+  }
+  TemporaryName temporary;
+  temporary.path = TemporaryFor(target);
+  Fd out(::open(temporary.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (out.get() < 0) return ErrorFromErrno(errno);
+  if (APIRET rc = CopyBytes(in.get(), out.get(), -1)) return rc;
+  // The copy keeps the source's permissions (its read-only attribute) and
+  // its time of last write.
+  ::fchmod(out.get(), from.st_mode & 07777);
+  struct timespec times[2] = {from.st_atim, from.st_mtim};
+  ::futimens(out.get(), times);
+  if (::rename(temporary.path.c_str(), target.c_str()) != 0) return ErrorFromErrno(errno);
+  temporary.kept = true;
+  ForgetFolder(ParentOf(target));
+  return NO_ERROR;
+}
+
+// A tree, host paths: the target folder is made when missing and the
+// source's entries are merged into it, depth first.
+APIRET CopyTree(const std::string& source, const std::string& target, ULONG option) {
+  struct stat st;
+  if (::stat(target.c_str(), &st) != 0) {
+    if (::mkdir(target.c_str(), 0777) != 0) return ErrorFromErrno(errno);
+    ForgetFolder(ParentOf(target));
+  } else if (!S_ISDIR(st.st_mode)) {
+    return ERROR_ACCESS_DENIED;
+  }
+  DIR* dir = ::opendir(source.c_str());
+  if (!dir) return ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND);
+  std::vector<std::pair<std::string, bool>> entries;
+  while (struct dirent* e = ::readdir(dir)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat es;
+    if (::fstatat(dirfd(dir), name.c_str(), &es, 0) != 0) continue;
+    entries.emplace_back(name, S_ISDIR(es.st_mode));
+  }
+  ::closedir(dir);
+  for (const auto& [name, isDir] : entries) {
+    std::string from = source + "/" + name, to = target + "/" + name;
+    // An existing target entry in another case is the one written.
+    if (std::string existing = LookupName(target, name); !existing.empty()) to = target + "/" + existing;
+    APIRET rc = isDir ? CopyTree(from, to, option) : CopyFile(from, to, option);
+    if (rc != NO_ERROR) return rc;
+  }
+  return NO_ERROR;
+}
+
+}  // namespace
+}  // namespace doscalls
+
+using namespace doscalls;
+
+extern "C" APIRET APIENTRY DosCopy(PCSZ pszSource, PCSZ pszTarget, ULONG option) {
+  OS2_ENTER("DosCopy");
+  if (!pszSource || !pszTarget) return ERROR_INVALID_PARAMETER;
+  if (option & ~(ULONG)(DCPY_EXISTING | DCPY_APPEND | DCPY_FAILEAS)) return ERROR_INVALID_PARAMETER;
+  HostPath from, to;
+  if (APIRET rc = ResolvePath(pszSource, &from)) return rc;
+  if (!from.exists) return ERROR_FILE_NOT_FOUND;
+  if (APIRET rc = ResolvePath(pszTarget, &to)) return rc;
+  if (S_ISDIR(from.st.st_mode)) {
+    if (option & DCPY_APPEND) return ERROR_INVALID_PARAMETER;
+    // A tree is never copied into itself.
+    if (to.host.size() > from.host.size() && to.host.compare(0, from.host.size(), from.host) == 0 &&
+        to.host[from.host.size()] == '/')
+      return ERROR_ACCESS_DENIED;
+    return CopyTree(from.host, to.host, option);
+  }
+  if (to.leaf.empty()) return ERROR_ACCESS_DENIED;
+  return CopyFile(from.host, to.host, option);
+}

@@ -1,0 +1,67 @@
+// The fault hook: OS2_FAULT=CALL:CODE:N[,...] makes the named call answer
+// CODE from its N-th use on (DosCopy:112:3: the third copy finds the disk
+// full), so failures can be tried on any program of the platform.
+#include "layer.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace doscalls {
+namespace {
+
+struct Fault {
+  std::string call;
+  APIRET code = 0;
+  unsigned long from = 1;
+  std::atomic<unsigned long> uses{0};
+};
+
+std::mutex g_faultLock;
+std::vector<std::unique_ptr<Fault>> g_faults;
+std::atomic<bool> g_loaded{false};
+std::atomic<bool> g_any{false};
+
+void Parse() {
+  g_faults.clear();
+  const char* spec = std::getenv("OS2_FAULT");
+  std::string_view rest = spec ? spec : "";
+  while (!rest.empty()) {
+    size_t end = rest.find(',');
+    std::string item(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    size_t c1 = item.find(':');
+    size_t c2 = c1 == std::string::npos ? c1 : item.find(':', c1 + 1);
+    if (c1 == std::string::npos || c1 == 0) continue;
+    auto f = std::make_unique<Fault>();
+    f->call = item.substr(0, c1);
+    f->code = (APIRET)std::strtoul(item.c_str() + c1 + 1, nullptr, 10);
+    f->from = c2 == std::string::npos ? 1 : std::strtoul(item.c_str() + c2 + 1, nullptr, 10);
+    if (f->from == 0) f->from = 1;
+    if (f->code) g_faults.push_back(std::move(f));
+  }
+  g_any = !g_faults.empty();
+  g_loaded = true;
+}
+
+}  // namespace
+
+void LoadFaults() {
+  std::lock_guard lock(g_faultLock);
+  Parse();
+}
+
+APIRET FaultFor(const char* call) {
+  if (!g_loaded) LoadFaults();
+  if (!g_any) return NO_ERROR;
+  std::lock_guard lock(g_faultLock);
+  for (auto& f : g_faults)
+    if (f->call == call) return ++f->uses >= f->from ? f->code : NO_ERROR;
+  return NO_ERROR;
+}
+
+}  // namespace doscalls
+
+extern "C" APIRET APIENTRY Os2FaultHook(PCSZ pszCall) {
+  return pszCall ? doscalls::FaultFor(pszCall) : NO_ERROR;
+}

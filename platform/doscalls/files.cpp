@@ -1,0 +1,426 @@
+// Files and folders: DosOpen with the platform's actions, access and share
+// modes, reads and writes, file pointer and size, information, deletion,
+// moves and folders.
+#include "layer.h"
+
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace doscalls {
+namespace {
+
+struct OpenFile {
+  bool inUse = false;
+  int fd = -1;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  ULONG access = 0;
+  ULONG share = 0;
+  bool standard = false;  // one of the three standard handles
+};
+
+std::mutex g_filesLock;
+
+std::vector<OpenFile>& Files() {
+  // Handles 0, 1 and 2 are standard input, output and error.
+  static std::vector<OpenFile> files = [] {
+    std::vector<OpenFile> f(3);
+    for (int i = 0; i < 3; ++i) {
+      f[i].inUse = true;
+      f[i].fd = i;
+      f[i].access = i == 0 ? OPEN_ACCESS_READONLY : OPEN_ACCESS_WRITEONLY;
+      f[i].share = OPEN_SHARE_DENYNONE;
+      f[i].standard = true;
+    }
+    return f;
+  }();
+  return files;
+}
+
+bool Reads(ULONG access) { return access == OPEN_ACCESS_READONLY || access == OPEN_ACCESS_READWRITE; }
+bool Writes(ULONG access) { return access == OPEN_ACCESS_WRITEONLY || access == OPEN_ACCESS_READWRITE; }
+
+// Whether a new open (access, share) may stand beside an existing one.
+bool Compatible(ULONG access, ULONG share, const OpenFile& other) {
+  auto deniesRead = [](ULONG s) { return s == OPEN_SHARE_DENYREAD || s == OPEN_SHARE_DENYREADWRITE; };
+  auto deniesWrite = [](ULONG s) { return s == OPEN_SHARE_DENYWRITE || s == OPEN_SHARE_DENYREADWRITE; };
+  if (Reads(access) && deniesRead(other.share)) return false;
+  if (Writes(access) && deniesWrite(other.share)) return false;
+  if (deniesRead(share) && Reads(other.access)) return false;
+  if (deniesWrite(share) && Writes(other.access)) return false;
+  return true;
+}
+
+// The host descriptor behind a handle, or -1.
+int FdOf(HFILE h, ULONG* access = nullptr) {
+  std::lock_guard lock(g_filesLock);
+  auto& files = Files();
+  if (h >= files.size() || !files[h].inUse) return -1;
+  if (access) *access = files[h].access;
+  return files[h].fd;
+}
+
+void PackDate(time_t t, FDATE* d, FTIME* tm) {
+  struct tm parts;
+  localtime_r(&t, &parts);
+  if (parts.tm_year < 80) {  // the platform's dates begin in 1980
+    parts = {};
+    parts.tm_year = 80;
+    parts.tm_mday = 1;
+  }
+  if (d) d->packed = (USHORT)(parts.tm_mday | ((parts.tm_mon + 1) << 5) | ((parts.tm_year - 80) << 9));
+  if (tm) tm->packed = (USHORT)((parts.tm_sec / 2) | (parts.tm_min << 5) | (parts.tm_hour << 11));
+}
+
+ULONG Clamp32(long long v) { return v < 0 ? 0 : v > 0xFFFFFFFFll ? 0xFFFFFFFFu : (ULONG)v; }
+
+void FillStatus(const struct stat& st, std::string_view name, FILESTATUS3* fs) {
+  FillTimes(st, &fs->fdateCreation, &fs->ftimeCreation, &fs->fdateLastAccess, &fs->ftimeLastAccess,
+            &fs->fdateLastWrite, &fs->ftimeLastWrite);
+  bool dir = S_ISDIR(st.st_mode);
+  fs->cbFile = dir ? 0 : Clamp32(st.st_size);
+  fs->cbFileAlloc = dir ? 0 : Clamp32((long long)st.st_blocks * 512);
+  fs->attrFile = AttributesOf(st, name);
+}
+
+// FIL_STANDARD, FIL_QUERYEASIZE (with an EA list of 4 bytes: none).
+APIRET FillInfo(const struct stat& st, std::string_view name, ULONG level, PVOID pInfo, ULONG cb) {
+  if (!pInfo) return ERROR_INVALID_PARAMETER;
+  if (level == FIL_STANDARD) {
+    if (cb < sizeof(FILESTATUS3)) return ERROR_BUFFER_OVERFLOW;
+    FillStatus(st, name, (FILESTATUS3*)pInfo);
+    return NO_ERROR;
+  }
+  if (level == FIL_QUERYEASIZE) {
+    if (cb < sizeof(FILESTATUS3) + 4) return ERROR_BUFFER_OVERFLOW;
+    FillStatus(st, name, (FILESTATUS3*)pInfo);
+    ULONG cbList = 4;
+    std::memcpy((BYTE*)pInfo + sizeof(FILESTATUS3), &cbList, 4);
+    return NO_ERROR;
+  }
+  return ERROR_INVALID_LEVEL;
+}
+
+bool OpenAnywhere(dev_t dev, ino_t ino) {
+  std::lock_guard lock(g_filesLock);
+  for (const OpenFile& f : Files())
+    if (f.inUse && !f.standard && f.dev == dev && f.ino == ino) return true;
+  return false;
+}
+
+}  // namespace
+
+ULONG AttributesOf(const struct stat& st, std::string_view name) {
+  ULONG attr = 0;
+  if (S_ISDIR(st.st_mode)) attr |= FILE_DIRECTORY;
+  else attr |= FILE_ARCHIVED;
+  if (!(st.st_mode & S_IWUSR)) attr |= FILE_READONLY;
+  if (!name.empty() && name[0] == '.' && name != "." && name != "..") attr |= FILE_HIDDEN;
+  return attr;
+}
+
+void FillTimes(const struct stat& st, FDATE* cdate, FTIME* ctime, FDATE* adate, FTIME* atime,
+               FDATE* wdate, FTIME* wtime) {
+  // The host keeps no creation time everywhere; the last write stands in.
+  PackDate(st.st_mtime, cdate, ctime);
+  PackDate(st.st_atime, adate, atime);
+  PackDate(st.st_mtime, wdate, wtime);
+}
+
+bool OpenDeniesWrite(dev_t dev, ino_t ino) {
+  std::lock_guard lock(g_filesLock);
+  for (const OpenFile& f : Files())
+    if (f.inUse && !f.standard && f.dev == dev && f.ino == ino &&
+        (f.share == OPEN_SHARE_DENYWRITE || f.share == OPEN_SHARE_DENYREADWRITE))
+      return true;
+  return false;
+}
+
+}  // namespace doscalls
+
+using namespace doscalls;
+
+extern "C" {
+
+APIRET APIENTRY DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile,
+                        ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode, PVOID peaop2) {
+  OS2_ENTER("DosOpen");
+  if (!pszFileName || !phf || !pulAction) return ERROR_INVALID_PARAMETER;
+  ULONG access = fsOpenMode & 0x7;
+  ULONG share = fsOpenMode & 0x70;
+  ULONG ifExists = fsOpenFlags & 0x0F;
+  ULONG ifNew = fsOpenFlags & 0xF0;
+  if (access > OPEN_ACCESS_READWRITE) return ERROR_INVALID_ACCESS;
+  if (share > OPEN_SHARE_DENYNONE) return ERROR_INVALID_PARAMETER;
+  // A mode without share bits (the old compatibility mode) shares freely.
+  if (share == 0) share = OPEN_SHARE_DENYNONE;
+  if (ifExists > OPEN_ACTION_REPLACE_IF_EXISTS || (ifNew != 0 && ifNew != OPEN_ACTION_CREATE_IF_NEW) ||
+      fsOpenFlags == 0)
+    return ERROR_INVALID_PARAMETER;
+  if (fsOpenMode & OPEN_FLAGS_DASD) return ERROR_NOT_SUPPORTED;
+
+  HostPath hp;
+  if (APIRET rc = ResolvePath(pszFileName, &hp)) return rc;
+  if (hp.leaf.empty()) return ERROR_ACCESS_DENIED;  // a drive's root is no file
+  int hostAccess = access == OPEN_ACCESS_READONLY ? O_RDONLY : access == OPEN_ACCESS_WRITEONLY ? O_WRONLY : O_RDWR;
+  int fd = -1;
+  ULONG action = 0;
+  bool sizeIt = false;
+  // Descriptors never pass to started programs: their sessions are
+  // independent.
+  if (hp.exists) {
+    const struct stat& st = hp.st;
+    if (S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
+    if (ifExists == OPEN_ACTION_FAIL_IF_EXISTS) return ERROR_OPEN_FAILED;
+    bool replace = ifExists == OPEN_ACTION_REPLACE_IF_EXISTS;
+    if ((Writes(access) || replace) && !(st.st_mode & S_IWUSR)) return ERROR_ACCESS_DENIED;
+    if (replace && access == OPEN_ACCESS_READONLY) hostAccess = O_RDWR;
+    fd = ::open(hp.host.c_str(), hostAccess | O_CLOEXEC);
+    if (fd < 0) return ErrorFromErrno(errno, ERROR_OPEN_FAILED);
+    action = replace ? FILE_TRUNCATED : FILE_EXISTED;
+    sizeIt = replace;
+  } else {
+    if (ifNew != OPEN_ACTION_CREATE_IF_NEW) return ERROR_OPEN_FAILED;
+    mode_t mode = (ulAttribute & FILE_READONLY) ? 0444 : 0666;
+    fd = ::open(hp.host.c_str(), hostAccess | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return errno == EEXIST ? ERROR_OPEN_FAILED : ErrorFromErrno(errno, ERROR_OPEN_FAILED);
+    ForgetFolder(ParentOf(hp.host));
+    action = FILE_CREATED;
+    sizeIt = true;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return ERROR_OPEN_FAILED;
+  }
+  HFILE handle = 0;
+  {
+    std::lock_guard lock(g_filesLock);
+    auto& files = Files();
+    for (const OpenFile& f : files)
+      if (f.inUse && !f.standard && f.dev == st.st_dev && f.ino == st.st_ino && !Compatible(access, share, f)) {
+        ::close(fd);
+        return ERROR_SHARING_VIOLATION;
+      }
+    handle = 3;
+    while (handle < files.size() && files[handle].inUse) ++handle;
+    if (handle == files.size()) files.emplace_back();
+    OpenFile& f = files[handle];
+    f.inUse = true;
+    f.fd = fd;
+    f.dev = st.st_dev;
+    f.ino = st.st_ino;
+    f.access = access;
+    f.share = share;
+    f.standard = false;
+  }
+  // Truncation waits for the share check, so a refused open changes nothing.
+  if (sizeIt && ::ftruncate(fd, (off_t)cbFile) != 0) {
+    APIRET rc = ErrorFromErrno(errno, ERROR_DISK_FULL);
+    DosClose(handle);
+    if (action == FILE_CREATED) ::unlink(hp.host.c_str());
+    return rc;
+  }
+  *phf = handle;
+  *pulAction = action;
+  return NO_ERROR;
+}
+
+APIRET APIENTRY DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual) {
+  if (pcbActual) *pcbActual = 0;
+  OS2_ENTER("DosRead");
+  if (!pcbActual || (!pBuffer && cbRead)) return ERROR_INVALID_PARAMETER;
+  ULONG access;
+  int fd = FdOf(hFile, &access);
+  if (fd < 0) return ERROR_INVALID_HANDLE;
+  if (!Reads(access)) return ERROR_ACCESS_DENIED;
+  size_t done = 0;
+  while (done < cbRead) {
+    ssize_t n = ::read(fd, (char*)pBuffer + done, cbRead - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *pcbActual = (ULONG)done;
+      return ErrorFromErrno(errno, ERROR_READ_FAULT);
+    }
+    if (n == 0) break;
+    done += (size_t)n;
+    if (hFile < 3) break;  // a terminal or pipe answers what it has
+  }
+  *pcbActual = (ULONG)done;
+  return NO_ERROR;
+}
+
+APIRET APIENTRY DosWrite(HFILE hFile, const void* pBuffer, ULONG cbWrite, PULONG pcbActual) {
+  if (pcbActual) *pcbActual = 0;
+  OS2_ENTER("DosWrite");
+  if (!pcbActual || (!pBuffer && cbWrite)) return ERROR_INVALID_PARAMETER;
+  ULONG access;
+  int fd = FdOf(hFile, &access);
+  if (fd < 0) return ERROR_INVALID_HANDLE;
+  if (!Writes(access)) return ERROR_ACCESS_DENIED;
+  size_t done = 0;
+  while (done < cbWrite) {
+    ssize_t n = ::write(fd, (const char*)pBuffer + done, cbWrite - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *pcbActual = (ULONG)done;
+      return ErrorFromErrno(errno, ERROR_WRITE_FAULT);
+    }
+    done += (size_t)n;
+  }
+  *pcbActual = (ULONG)done;
+  return NO_ERROR;
+}
+
+APIRET APIENTRY DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, PULONG ibActual) {
+  OS2_ENTER("DosSetFilePtr");
+  int fd = FdOf(hFile);
+  if (fd < 0) return ERROR_INVALID_HANDLE;
+  int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : -1;
+  if (whence < 0) return ERROR_INVALID_FUNCTION;
+  off_t base = 0;
+  if (whence != SEEK_SET) {
+    base = ::lseek(fd, 0, whence);
+    if (base < 0) return ErrorFromErrno(errno, ERROR_INVALID_FUNCTION);
+  }
+  long long target = (long long)base + ib;
+  if (target < 0) return ERROR_NEGATIVE_SEEK;
+  if (target > 0xFFFFFFFFll) return ERROR_INVALID_PARAMETER;
+  if (::lseek(fd, (off_t)target, SEEK_SET) < 0) return ErrorFromErrno(errno, ERROR_INVALID_FUNCTION);
+  if (ibActual) *ibActual = (ULONG)target;
+  return NO_ERROR;
+}
+
+APIRET APIENTRY DosSetFileSize(HFILE hFile, ULONG cbSize) {
+  OS2_ENTER("DosSetFileSize");
+  ULONG access;
+  int fd = FdOf(hFile, &access);
+  if (fd < 0) return ERROR_INVALID_HANDLE;
+  if (!Writes(access)) return ERROR_ACCESS_DENIED;
+  if (::ftruncate(fd, (off_t)cbSize) != 0) return ErrorFromErrno(errno, ERROR_DISK_FULL);
+  return NO_ERROR;
+}
+
+APIRET APIENTRY DosClose(HFILE hFile) {
+  OS2_ENTER("DosClose");
+  int fd;
+  bool standard;
+  {
+    std::lock_guard lock(g_filesLock);
+    auto& files = Files();
+    if (hFile >= files.size() || !files[hFile].inUse) return ERROR_INVALID_HANDLE;
+    fd = files[hFile].fd;
+    standard = files[hFile].standard;
+    files[hFile] = OpenFile();
+  }
+  // The host's own standard streams stay open for the host's sake.
+  if (!standard && ::close(fd) != 0 && errno != EINTR) return ErrorFromErrno(errno, ERROR_WRITE_FAULT);
+  return NO_ERROR;
+}
+
+APIRET APIENTRY DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfo, ULONG cbInfoBuf) {
+  OS2_ENTER("DosQueryFileInfo");
+  int fd = FdOf(hf);
+  if (fd < 0) return ERROR_INVALID_HANDLE;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return ErrorFromErrno(errno);
+  return FillInfo(st, "", ulInfoLevel, pInfo, cbInfoBuf);
+}
+
+APIRET APIENTRY DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfo, ULONG cbInfoBuf) {
+  OS2_ENTER("DosQueryPathInfo");
+  if (!pszPathName || !pInfo) return ERROR_INVALID_PARAMETER;
+  HostPath hp;
+  if (APIRET rc = ResolvePath(pszPathName, &hp)) return rc;
+  if (ulInfoLevel == FIL_QUERYFULLNAME) {
+    if (hp.platform.size() + 1 > cbInfoBuf) return ERROR_BUFFER_OVERFLOW;
+    std::memcpy(pInfo, hp.platform.c_str(), hp.platform.size() + 1);
+    return NO_ERROR;
+  }
+  struct stat st;
+  if (!hp.exists || ::stat(hp.host.c_str(), &st) != 0) return ERROR_FILE_NOT_FOUND;
+  return FillInfo(st, hp.leaf, ulInfoLevel, pInfo, cbInfoBuf);
+}
+
+APIRET APIENTRY DosDelete(PCSZ pszFile) {
+  OS2_ENTER("DosDelete");
+  if (!pszFile) return ERROR_INVALID_PARAMETER;
+  HostPath hp;
+  if (APIRET rc = ResolvePath(pszFile, &hp)) return rc;
+  struct stat st;
+  if (!hp.exists || ::lstat(hp.host.c_str(), &st) != 0) return ERROR_FILE_NOT_FOUND;
+  if (S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
+  if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return ERROR_ACCESS_DENIED;
+  if (OpenAnywhere(st.st_dev, st.st_ino)) return ERROR_SHARING_VIOLATION;
+  if (::unlink(hp.host.c_str()) != 0) return ErrorFromErrno(errno);
+  ForgetFolder(ParentOf(hp.host));
+  return NO_ERROR;
+}
+
+APIRET APIENTRY DosMove(PCSZ pszOld, PCSZ pszNew) {
+  OS2_ENTER("DosMove");
+  if (!pszOld || !pszNew) return ERROR_INVALID_PARAMETER;
+  HostPath from, to;
+  if (APIRET rc = ResolvePath(pszOld, &from)) return rc;
+  if (!from.exists) return ERROR_FILE_NOT_FOUND;
+  if (APIRET rc = ResolvePath(pszNew, &to)) return rc;
+  if (from.drive != to.drive) return ERROR_NOT_SAME_DEVICE;
+  if (from.leaf.empty() || to.leaf.empty()) return ERROR_ACCESS_DENIED;
+  // The new name may be the old one in another case; anything else that
+  // exists is not replaced.
+  if (to.exists && to.host != from.host) {
+    struct stat a, b;
+    if (::stat(from.host.c_str(), &a) != 0 || ::stat(to.host.c_str(), &b) != 0 || a.st_ino != b.st_ino ||
+        a.st_dev != b.st_dev)
+      return ERROR_ACCESS_DENIED;
+    to.host = ParentOf(to.host) + "/" + std::string(std::string_view(pszNew).substr(
+                                          std::string_view(pszNew).find_last_of("\\/:") + 1));
+  }
+  struct stat st;
+  if (::stat(from.host.c_str(), &st) == 0 && OpenAnywhere(st.st_dev, st.st_ino)) return ERROR_SHARING_VIOLATION;
+  if (::rename(from.host.c_str(), to.host.c_str()) != 0)
+    return errno == EXDEV ? ERROR_NOT_SAME_DEVICE : ErrorFromErrno(errno);
+  ForgetFolder(ParentOf(from.host));
+  ForgetFolder(ParentOf(to.host));
+  return NO_ERROR;
+}
+
+APIRET APIENTRY DosCreateDir(PCSZ pszDirName, PVOID peaop2) {
+  OS2_ENTER("DosCreateDir");
+  if (!pszDirName) return ERROR_INVALID_PARAMETER;
+  HostPath hp;
+  if (APIRET rc = ResolvePath(pszDirName, &hp)) return rc;
+  if (hp.exists || hp.leaf.empty()) return ERROR_ACCESS_DENIED;
+  if (::mkdir(hp.host.c_str(), 0777) != 0) return ErrorFromErrno(errno);
+  ForgetFolder(ParentOf(hp.host));
+  return NO_ERROR;
+}
+
+APIRET APIENTRY DosDeleteDir(PCSZ pszDir) {
+  OS2_ENTER("DosDeleteDir");
+  if (!pszDir) return ERROR_INVALID_PARAMETER;
+  HostPath hp;
+  if (APIRET rc = ResolvePath(pszDir, &hp)) return rc;
+  struct stat st;
+  if (!hp.exists || ::lstat(hp.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+  if (hp.leaf.empty()) return ERROR_ACCESS_DENIED;
+  {
+    // No drive's current directory may go.
+    std::lock_guard lock(MachineLock());
+    Drive* d = FindDrive(hp.drive);
+    std::string_view below = std::string_view(hp.platform).substr(3);
+    if (d && d->currentDir.size() >= below.size() && EqualNoCase(std::string_view(d->currentDir).substr(0, below.size()), below) &&
+        (d->currentDir.size() == below.size() || d->currentDir[below.size()] == '\\'))
+      return ERROR_CURRENT_DIRECTORY;
+  }
+  if (::rmdir(hp.host.c_str()) != 0) return errno == ENOTEMPTY || errno == EEXIST ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno);
+  ForgetFolder(ParentOf(hp.host));
+  ForgetFolder(hp.host);
+  return NO_ERROR;
+}
+
+}  // extern "C"

@@ -1,0 +1,152 @@
+// What the areas of DOSCALLS share among themselves: the machine and its
+// drives, path resolution, the thread records behind every layer wait, the
+// fault hook and the errno mapping. Nothing here is part of the platform's
+// interface; that is common/os2/doscalls.h.
+#pragma once
+
+#include <os2/doscalls.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace doscalls {
+
+// ---- Errors (errors.cpp) -------------------------------------------------
+// The platform's code for a host errno; fallback is what an unknown errno
+// answers in the calling context.
+APIRET ErrorFromErrno(int err, APIRET fallback = ERROR_ACCESS_DENIED);
+
+// ---- Fault hook (faults.cpp) ---------------------------------------------
+// The code OS2_FAULT makes this use of the call answer, or 0.
+APIRET FaultFor(const char* call);
+void LoadFaults();
+
+// Entry of every call of the layer: a safe point, then the fault hook.
+#define OS2_ENTER(name)                                        \
+  do {                                                         \
+    Os2SafePoint();                                            \
+    if (APIRET fault_ = ::doscalls::FaultFor(name)) return fault_; \
+  } while (0)
+
+// ---- The machine (machine.cpp) -------------------------------------------
+struct Drive {
+  char letter = 0;
+  std::vector<std::string> media;  // host folders; one unless removable
+  size_t medium = 0;               // which of media is inserted
+  bool mapped = false;             // named by OS2_DRIVES rather than found
+  std::string currentDir;          // below the root, '\' between names, no leading '\'
+};
+
+// The lock over the drive table and the current directories.
+std::mutex& MachineLock();
+// Makes sure the machine is set up (lazily, on first use of any call).
+void EnsureMachine();
+// The drive for a letter (upper case), or null when it does not exist.
+// A drive once found is remembered; verify looks at its folder again.
+// Call with MachineLock held.
+Drive* FindDrive(char letter, bool verify = false);
+char CurrentDrive();  // with MachineLock held
+// The host folder of the drive's inserted medium; empty when the drive has
+// no medium in it.
+std::string DriveRoot(const Drive& d);
+char BootDrive();
+ULONG DriveMap();
+void SetCurrentDrive(char letter);  // with MachineLock held
+// After a change of the current drive or directory, the host process
+// follows it, so that host-level children start in the same place.
+void FollowCurrentDirectory();  // with MachineLock held
+
+// ---- Paths (paths.cpp) ---------------------------------------------------
+struct HostPath {
+  char drive = 0;            // the platform drive letter
+  std::string host;          // the host path
+  size_t rootLength = 0;     // host[0, rootLength) is the drive's root folder
+  std::string platform;      // fully qualified platform path "C:\A\B"
+  bool exists = false;       // the leaf exists (after case lookup)
+  struct stat st = {};       // the leaf's status, when it exists
+  std::string leaf;          // the last name as resolved (empty at the root)
+};
+
+// Lexical resolution: drive, current directory, '.', '..', limits. No file
+// system access beyond the drive table. Answers 0, 15, 21 or 206.
+APIRET ParsePath(std::string_view path, HostPath* out);
+// Full resolution: ParsePath, then the names of existing files and folders
+// matched without regard to case. Answers 3 when a folder on the way does
+// not exist; a missing leaf is not an error (out->exists tells).
+APIRET ResolvePath(std::string_view path, HostPath* out);
+// Looks a name up in a host folder without regard to case: the name as it
+// is on disk, or empty.
+std::string LookupName(const std::string& folder, std::string_view name);
+// The layer changed the folder's entries; its cached listing is stale.
+void ForgetFolder(const std::string& folder);
+std::string ParentOf(const std::string& hostPath);
+// The platform path that names a host path (the drive whose root holds it
+// most closely, Z: otherwise).
+std::string PlatformPathOf(const std::string& hostPath);
+bool EqualNoCase(std::string_view a, std::string_view b);
+
+// ---- Files (files.cpp) ---------------------------------------------------
+// The attribute bits of a host file, as searches and queries report them.
+ULONG AttributesOf(const struct stat& st, std::string_view name);
+void FillTimes(const struct stat& st, FDATE* cdate, FTIME* ctime, FDATE* adate, FTIME* atime,
+               FDATE* wdate, FTIME* wtime);
+// Whether some open handle of this process holds the file with a share
+// mode that forbids writing or deleting it.
+bool OpenDeniesWrite(dev_t dev, ino_t ino);
+
+// ---- Environment (environment.cpp) ---------------------------------------
+// The value of a SET line of the boot drive's CONFIG.SYS, or false.
+bool ConfigSysSet(std::string_view name, std::string* value);
+// The boot drive's LIBPATH entries.
+std::vector<std::string> ConfigSysLibpath();
+
+// ---- Threads (threads.cpp) -----------------------------------------------
+struct ThreadRecord {
+  TID tid = 0;
+  bool created = false;              // by DosCreateThread, so it can be waited for
+  std::atomic<bool> attention{false};  // held or killed: the safe point must look
+  std::condition_variable cv;  // every layer wait of this thread sleeps here
+  int suspendCount = 0;        // under WaitLock
+  bool killRequested = false;  // under WaitLock
+  bool ended = false;          // under WaitLock
+  int critSecDepth = 0;        // under WaitLock
+};
+
+// The one lock under which every semaphore, the critical section and the
+// thread states change.
+std::mutex& WaitLock();
+ThreadRecord* CurrentThread();
+ThreadRecord* CurrentThreadLocked();  // with WaitLock held
+// A layer wait: sleeps until ready() holds (true) or the deadline passes
+// (false); meanwhile a suspension holds the thread and a kill ends it.
+// timeoutMs is SEM_INDEFINITE_WAIT for no deadline.
+// While it sleeps the thread is listed in waiters (when given), whom a
+// post wakes.
+bool LayerWait(std::unique_lock<std::mutex>& lock, ULONG timeoutMs, std::vector<ThreadRecord*>* waiters,
+               const std::function<bool()>& ready);
+void WakeAll(std::vector<ThreadRecord*>& waiters);  // with WaitLock held
+void Wake(ThreadRecord* t);  // with WaitLock held
+// Called by a thread as it ends (with WaitLock held): mutexes it owns are
+// released as abandoned.
+void ReleaseOwnedMutexes(ThreadRecord* t);
+// Ends the calling thread (the process, for thread 1).
+[[noreturn]] void ExitThisThread(ULONG result);
+
+// ---- Modules (modules.cpp) -----------------------------------------------
+// At the end of the process: the termination entries of the modules still
+// loaded.
+void TerminateModules();
+// A symbol that the module itself defines (not one of the libraries it
+// uses); NULLHANDLE is the program. Answers 6 for a module handle that is
+// not loaded, 127 for a name the module does not export.
+APIRET ModuleSymbol(HMODULE hmod, const char* name, void** symbol);
+
+}  // namespace doscalls
