@@ -1,0 +1,175 @@
+// The CONFIG.SYS service end to end on a machine: load at the first request,
+// edits, and at the end the backup and the write-back, byte for byte; and
+// what each file step does when a call of the platform fails.
+#include "configsys/configsys.h"
+#include "machine_fixture.h"
+
+#include <string>
+
+namespace {
+
+// A multimedia system's CONFIG.SYS: CR LF lines, comments, REM lines, SET
+// lines, an empty line, and a last line without line end.
+const std::string kConfigSys =
+    "REM Boot configuration\r\n"
+    "IFS=C:\\OS2\\HPFS.IFS /CACHE:2048\r\n"
+    "LIBPATH=.;C:\\OS2\\DLL;C:\\MMOS2\\DLL;\r\n"
+    "SET PATH=C:\\OS2;C:\\MMOS2\r\n"
+    "  rem SET MMBASE=D:\\OLD;\r\n"
+    "\r\n"
+    "SET MMBASE=C:\\MMOS2;\r\n"
+    "DEVICE=C:\\MMOS2\\AUDIOIF.SYS";
+
+class ConfigSysFile : public TextMachine {
+ protected:
+  void SetUp() override {
+    TextMachine::SetUp();
+    cs_ = ConfigSysBuffer{};
+  }
+  ULONG Send(ULONG msg, LONG line, const char* text = "", ULONG size = 0) {
+    request_ = ConfigRequest{line, size, const_cast<PSZ>(text), -7};
+    return ConfigSysRequest(&cs_, msg, &request_);
+  }
+  ConfigSysBuffer cs_;
+  ConfigRequest request_;
+};
+
+TEST_F(ConfigSysFile, EditedAndWrittenBackByteForByte) {
+  Write("CONFIG.SYS", kConfigSys);
+  EXPECT_EQ(Send(ISM_CONFIG_CHANGED, 0), 0u);
+  EXPECT_EQ(cs_.loaded, 0u);  // the changed flag reads nothing from disk
+
+  EXPECT_EQ(Send(ISM_CONFIG_FIND, 0, "libpath"), 0u);
+  ASSERT_EQ(request_.line, 3);
+  const LONG libpath = request_.line;
+  EXPECT_EQ(Send(ISM_CONFIG_MERGE, libpath, "C:\\KELVANOR\\DLL"), 0u);
+  EXPECT_EQ(Send(ISM_CONFIG_FIND, 0, "set mmbase"), 0u);
+  EXPECT_EQ(request_.line, 7);  // not the commented one
+  EXPECT_EQ(Send(ISM_CONFIG_COMMENT, 2), 0u);
+  EXPECT_EQ(Send(ISM_CONFIG_INSERT, CONFIGSYS_APPEND, "SET KELVANOR=C:\\KELVANOR"), 0u);
+  EXPECT_EQ(Send(ISM_CONFIG_DELETE, 6), 0u);
+  char buffer[64];
+  EXPECT_EQ(Send(ISM_CONFIG_GET, 4, buffer, sizeof buffer), 0u);
+  EXPECT_STREQ(buffer, "SET PATH=C:\\OS2;C:\\MMOS2");
+  EXPECT_EQ(Send(ISM_CONFIG_CHANGED, 0), 1u);
+  EXPECT_EQ(Read("CONFIG.SYS"), kConfigSys);  // nothing written while the program runs
+
+  ConfigSysEnd(&cs_);
+  EXPECT_EQ(Read("CONFIG.$$$"), kConfigSys);
+  EXPECT_EQ(Read("CONFIG.SYS"),
+            "REM Boot configuration\r\n"
+            "REM IFS=C:\\OS2\\HPFS.IFS /CACHE:2048\r\n"
+            "LIBPATH=.;C:\\OS2\\DLL;C:\\MMOS2\\DLL;C:\\KELVANOR\\DLL\r\n"
+            "SET PATH=C:\\OS2;C:\\MMOS2\r\n"
+            "  rem SET MMBASE=D:\\OLD;\r\n"
+            "SET MMBASE=C:\\MMOS2;\r\n"
+            "DEVICE=C:\\MMOS2\\AUDIOIF.SYS\r\n"
+            "SET KELVANOR=C:\\KELVANOR\r\n");
+  EXPECT_EQ(cs_.loaded, 0u);
+  ConfigSysEnd(&cs_);  // once only: nothing is written, closed or freed again
+}
+
+TEST_F(ConfigSysFile, TheFileLosesOnlyTheEOFMarkOfTheText) {
+  Write("CONFIG.SYS", "A\r\nB\r\n");
+  ASSERT_EQ(Send(ISM_CONFIG_REPLACE, 1, "AA"), 0u);
+  ULONG length = cs_.length;
+  ConfigSysEnd(&cs_);
+  std::string written = Read("CONFIG.SYS");
+  EXPECT_EQ(written, "AA\r\nB\r\n");
+  EXPECT_EQ(written.size(), length - 1);
+}
+
+TEST_F(ConfigSysFile, AnUnchangedTextWritesNothing) {
+  Write("CONFIG.SYS", kConfigSys);
+  EXPECT_EQ(Send(ISM_CONFIG_FIND, 0, "LIBPATH"), 0u);
+  EXPECT_EQ(Send(ISM_CONFIG_INSERT, 99, "refused"), 1u);
+  ConfigSysEnd(&cs_);
+  EXPECT_FALSE(Exists("CONFIG.$$$"));
+  EXPECT_EQ(Read("CONFIG.SYS"), kConfigSys);
+  EXPECT_EQ(cs_.loaded, 1u);  // left open to the end of the program
+}
+
+TEST_F(ConfigSysFile, AFailedLoadAnswers1AndIsTriedAgain) {
+  EXPECT_EQ(Send(ISM_CONFIG_FIND, 0, "X"), 1u);
+  EXPECT_EQ(request_.line, 0);
+  EXPECT_EQ(request_.length, -7);  // the record is left untouched
+  EXPECT_EQ(cs_.loaded, 0u);
+  Write("CONFIG.SYS", "X=1\r\n");
+  EXPECT_EQ(Send(ISM_CONFIG_FIND, 0, "X"), 0u);
+  EXPECT_EQ(request_.line, 1);
+  EXPECT_EQ(cs_.loaded, 1u);
+}
+
+TEST_F(ConfigSysFile, LoadFailuresReleaseWhatTheyTook) {
+  const struct {
+    const char* fault;
+    APIRET result;
+  } cases[] = {
+      {"DosOpen:5:1", 5},
+      {"DosQueryFileInfo:6:1", 6},
+      {"DosAllocMem:8:1", 8},
+      {"DosRead:30:1", 30},
+  };
+  Write("CONFIG.SYS", kConfigSys);
+  for (const auto& c : cases) {
+    Fault(c.fault);
+    ConfigSysBuffer cs{};
+    EXPECT_EQ(ConfigSysLoad(&cs), c.result) << c.fault;
+    EXPECT_EQ(cs.loaded, 0u) << c.fault;
+    EXPECT_EQ(cs.text, nullptr) << c.fault;
+  }
+  Fault("");
+  ConfigSysBuffer cs{};
+  EXPECT_EQ(ConfigSysLoad(&cs), 0u);
+  EXPECT_EQ(cs.length, kConfigSys.size() + 3);
+}
+
+TEST_F(ConfigSysFile, AZeroByteFileIsATextOfNoLines) {
+  Write("CONFIG.SYS", "");
+  EXPECT_EQ(Send(ISM_CONFIG_GET, 1, "", 0), 0u);
+  EXPECT_EQ(request_.length, 0);
+  EXPECT_EQ(Send(ISM_CONFIG_DELETE, 1), 1u);
+  EXPECT_EQ(Send(ISM_CONFIG_INSERT, CONFIGSYS_APPEND, "SET A=1"), 0u);
+  ConfigSysEnd(&cs_);
+  EXPECT_EQ(Read("CONFIG.SYS"), "SET A=1\r\n");
+  EXPECT_EQ(Read("CONFIG.$$$"), "");
+}
+
+// Whatever step of the backup fails, CONFIG.SYS stays exactly as it was.
+TEST_F(ConfigSysFile, NoBackupNoWriteBack) {
+  // The counts start when the fault is set, after the load.
+  const char* faults[] = {
+      "DosQuerySysInfo:87:1",  // the boot drive, asked again
+      "DosOpen:5:1",           // the backup cannot be created
+      "DosAllocMem:8:1",       // no room for the copy
+      "DosRead:30:1",          // reading CONFIG.SYS for the copy
+      "DosWrite:112:1",        // writing the copy
+  };
+  for (const char* fault : faults) {
+    Write("CONFIG.SYS", kConfigSys);
+    std::filesystem::remove(Host("CONFIG.$$$"));
+    Fault("");
+    ConfigSysBuffer cs{};
+    ASSERT_EQ(ConfigSysLoad(&cs), 0u) << fault;
+    ConfigRequest request{1, 0, const_cast<PSZ>("CHANGED"), 0};
+    ASSERT_EQ(ConfigSysReplace(&cs, &request), 0u);
+    Fault(fault);
+    EXPECT_NE(ConfigSysWriteBack(&cs), 0u) << fault;
+    EXPECT_EQ(Read("CONFIG.SYS"), kConfigSys) << fault;
+    Fault("");
+    ConfigSysEnd(&cs);
+  }
+}
+
+TEST_F(ConfigSysFile, AFailedWriteLeavesTheFormerFileInTheBackup) {
+  Write("CONFIG.SYS", kConfigSys);
+  ConfigSysBuffer cs{};
+  ASSERT_EQ(ConfigSysLoad(&cs), 0u);
+  ConfigRequest request{1, 0, const_cast<PSZ>("CHANGED"), 0};
+  ASSERT_EQ(ConfigSysReplace(&cs, &request), 0u);
+  Fault("DosWrite:112:2");  // the backup's write goes through, CONFIG.SYS's fails
+  EXPECT_EQ(ConfigSysWriteBack(&cs), 1u);
+  EXPECT_EQ(Read("CONFIG.$$$"), kConfigSys);
+}
+
+}  // namespace

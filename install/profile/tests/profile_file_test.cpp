@@ -1,0 +1,109 @@
+// The profile engine's file steps on a machine: open, write back, close, and
+// what each does when a call of the platform fails.
+#include "profile/profile.h"
+#include "machine_fixture.h"
+
+#include <cstring>
+
+namespace {
+
+using ProfileFile = TextMachine;
+
+const ULONG kReadWrite = OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYWRITE;
+
+TEST_F(ProfileFile, EditWriteBackAndClose) {
+  Write("APP.INI", "[app]\r\nkey=old\r\n");
+  ProfileBuffer profile;
+  ASSERT_EQ(ProfileOpen("C:\\APP.INI", kReadWrite, &profile), 0u);
+  EXPECT_EQ(profile.size, 16u);
+  EXPECT_STREQ(profile.text, "[app]\r\nkey=old\r\n\x1A");
+  EXPECT_EQ(ProfileTextCapacity(profile.text), ULONG(PROFILE_SMALL_ROOM));
+  ASSERT_EQ(ProfileSetString(profile.text, "app", "key", "new"), 0u);
+  ASSERT_EQ(ProfileSetString(profile.text, "more", "x", "1"), 0u);
+  ASSERT_EQ(ProfileWriteBack(profile.handle, profile.text), 0u);
+  EXPECT_EQ(Read("APP.INI"), "[app]\r\nkey=new\r\n[more]\r\n  x=1\r\n\x1A");
+  // write-back closed the file: the close says so and releases the text
+  EXPECT_EQ(ProfileClose(profile.handle, profile.text), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(ProfileFile, WithoutWriteBackTheFileKeepsItsContents) {
+  Write("APP.INI", "[app]\r\nkey=old");
+  ProfileBuffer profile;
+  ASSERT_EQ(ProfileOpen("C:\\app.ini", kReadWrite, &profile), 0u);
+  ProfileSetString(profile.text, "app", "key", "new");
+  EXPECT_EQ(ProfileClose(profile.handle, profile.text), 0u);
+  EXPECT_EQ(Read("APP.INI"), "[app]\r\nkey=old");
+}
+
+TEST_F(ProfileFile, AHandleClosedByWriteBackIsNotClosedAgain) {
+  Write("A.INI", "[a]\r\n");
+  Write("B.INI", "[b]\r\n");
+  ProfileBuffer a, b;
+  ASSERT_EQ(ProfileOpen("C:\\A.INI", kReadWrite, &a), 0u);
+  ASSERT_EQ(ProfileWriteBack(a.handle, a.text), 0u);
+  // B may well get A's handle number now.
+  ASSERT_EQ(ProfileOpen("C:\\B.INI", kReadWrite, &b), 0u);
+  EXPECT_EQ(ProfileClose(a.handle, a.text), ERROR_INVALID_HANDLE);
+  ProfileSetString(b.text, "b", "k", "v");
+  EXPECT_EQ(ProfileWriteBack(b.handle, b.text), 0u);
+  EXPECT_EQ(ProfileClose(b.handle, b.text), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(Read("B.INI"), "[b]\r\n  k=v\r\n\x1A");
+}
+
+TEST_F(ProfileFile, AFailedOpenLeavesNothingToClose) {
+  ProfileBuffer profile{reinterpret_cast<PSZ>(8), 77, 5};
+  EXPECT_EQ(ProfileOpen("C:\\MISSING.INI", kReadWrite, &profile), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(profile.text, nullptr);
+  EXPECT_EQ(profile.size, 0u);
+  EXPECT_EQ(profile.handle, PROFILE_NO_HANDLE);
+  EXPECT_EQ(ProfileClose(profile.handle, profile.text), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(ProfileFile, TheSizeLimitIs655360Bytes) {
+  std::string big(PROFILE_MAX_FILE, 'x');
+  Write("BIG.INI", big);
+  ProfileBuffer profile;
+  ASSERT_EQ(ProfileOpen("C:\\BIG.INI", kReadWrite, &profile), 0u);
+  EXPECT_EQ(strlen(profile.text), big.size() + 3);  // CR LF and the mark
+  EXPECT_EQ(ProfileClose(profile.handle, profile.text), 0u);
+
+  Write("BIGGER.INI", big + "x");
+  EXPECT_EQ(ProfileOpen("C:\\BIGGER.INI", kReadWrite, &profile), ERROR_BUFFER_OVERFLOW);
+  EXPECT_EQ(profile.text, nullptr);
+  EXPECT_NE(profile.handle, PROFILE_NO_HANDLE);  // still open, for the caller to close
+  EXPECT_EQ(ProfileClose(profile.handle, profile.text), 0u);
+}
+
+TEST_F(ProfileFile, AFailingReadHandsOverASoundBuffer) {
+  Write("APP.INI", "[app]\r\n");
+  Fault("DosRead:30:1");
+  ProfileBuffer profile;
+  EXPECT_EQ(ProfileOpen("C:\\APP.INI", kReadWrite, &profile), 30u);
+  ASSERT_NE(profile.text, nullptr);
+  EXPECT_STREQ(profile.text, "\r\n\x1A");
+  EXPECT_EQ(ProfileClose(profile.handle, profile.text), 0u);
+}
+
+TEST_F(ProfileFile, AFailingWriteBackKeepsTheFileOpen) {
+  const struct {
+    const char* fault;
+    APIRET result;
+  } cases[] = {
+      {"DosSetFilePtr:5:1", 5},
+      {"DosWrite:112:1", 112},
+      {"DosSetFileSize:112:1", 112},
+  };
+  for (const auto& c : cases) {
+    Write("APP.INI", "[app]\r\nkey=old\r\n");
+    Fault("");
+    ProfileBuffer profile;
+    ASSERT_EQ(ProfileOpen("C:\\APP.INI", kReadWrite, &profile), 0u);
+    ProfileSetString(profile.text, "app", "key", "new");
+    Fault(c.fault);
+    EXPECT_EQ(ProfileWriteBack(profile.handle, profile.text), c.result) << c.fault;
+    Fault("");
+    EXPECT_EQ(ProfileClose(profile.handle, profile.text), 0u) << c.fault;
+  }
+}
+
+}  // namespace
