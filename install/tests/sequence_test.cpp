@@ -1,0 +1,166 @@
+// The whole program, headless, as an unattended installation runs it: the
+// fixture product from the fixed disk and from its two media, with the
+// answers a user gives along the way.
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+
+namespace {
+
+using fixture::FramesShowing;
+using fixture::Product;
+using fixture::Run;
+using fixture::RunInstall;
+using fixture::Source;
+namespace fs = std::filesystem;
+
+// All >> chooses every feature; two tabs lead to the target field, where
+// Enter presses the default button, Install.
+constexpr char kChooseAllAndInstall[] =
+    "wait Available features:\n"
+    ">\n"
+    "Tab\n"
+    "Tab\n"
+    "Enter\n";
+
+constexpr char kNotSuccessful[] = "Installation not successfull!";
+
+bool HasObject(const Product& product, const std::string& title) {
+  const fs::path desktop = product.C() / "DESKTOP";
+  if (!fs::exists(desktop)) return false;
+  for (const auto& entry : fs::recursive_directory_iterator(desktop))
+    if (entry.path().filename() == title + ".obj") return true;
+  return false;
+}
+
+bool AppearsSoon(const fs::path& path) {
+  for (int i = 0; i < 100 && !fs::exists(path); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return fs::exists(path);
+}
+
+const fs::path kAllFiles[] = {"CORE/core.txt", "BASE/a.dat", "BASE/sub/deeper/deep.dat",
+                              "EXTRAS/x.txt", "MORE/m.txt"};
+
+void ExpectAllInstalled(const Product& product, const Run& run) {
+  const fs::path target = product.C() / "FIXTURE";
+  for (const fs::path& file : kAllFiles) EXPECT_TRUE(fs::exists(target / file)) << file;
+  EXPECT_EQ(fixture::ReadFile(target / "BASE" / "a.dat"), std::string(2048, 'a'));
+  EXPECT_FALSE(fs::exists(target / "BASE" / ".hidden")) << "hidden files are not copied";
+  EXPECT_FALSE(fs::exists(target / "EMPTY")) << "a group of size 0 is never copied";
+  EXPECT_TRUE(HasObject(product, "Fixture Folder"));
+  EXPECT_TRUE(HasObject(product, "Fixture Readme"));
+  EXPECT_TRUE(AppearsSoon(product.C() / "MMOS2" / "MINSTALL.LOG")) << "Base asks for MINSTALL";
+  EXPECT_EQ(FramesShowing(run.screens, kNotSuccessful), 0);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+}
+
+TEST(InstallSequence, FromTheFixedDiskIntoANewTarget) {
+  Product product = fixture::MakeProduct("fixed", Source::FixedDisk);
+  Run run = RunInstall(product, kChooseAllAndInstall);
+  ExpectAllInstalled(product, run);
+  EXPECT_EQ(FramesShowing(run.screens, "Please insert disk"), 0) << "no prompts from a fixed disk";
+  EXPECT_EQ(FramesShowing(run.screens, "existing directory"), 0);
+}
+
+TEST(InstallSequence, FromTwoMediaWithAWrongDiskFirst) {
+  Product product = fixture::MakeProduct("media", Source::Diskettes);
+  // Disk 1 is still in the drive when disk 2 is asked for: asked again.
+  Run run = RunInstall(product, std::string(kChooseAllAndInstall) +
+                                    "wait Please insert disk 2 in drive A: and press Ok to "
+                                    "continue or Cancel to abort\n"
+                                    "Enter\n"
+                                    "wait Please insert disk 2 in drive A:\n"
+                                    "C-F4\n"
+                                    "Enter\n");
+  ExpectAllInstalled(product, run);
+  EXPECT_GE(FramesShowing(run.screens, "Please insert disk 2 in drive A:"), 2) << run.screens;
+  EXPECT_EQ(FramesShowing(run.screens, "Please insert disk 1"), 0) << "disk 1 is in the drive";
+}
+
+TEST(InstallSequence, CancelAtTheDiskPromptInstallsNothingMore) {
+  Product product = fixture::MakeProduct("refuse", Source::Diskettes);
+  Run run = RunInstall(product, std::string(kChooseAllAndInstall) +
+                                    "wait Please insert disk 2\n"
+                                    "Escape\n"
+                                    "wait Installation not successfull!\n"
+                                    "Enter\n");
+  const fs::path target = product.C() / "FIXTURE";
+  EXPECT_TRUE(fs::exists(target / "BASE" / "a.dat"));
+  EXPECT_FALSE(fs::exists(target / "EXTRAS" / "x.txt"));
+  EXPECT_FALSE(HasObject(product, "Fixture Folder")) << "no objects after a refused disk";
+  EXPECT_EQ(FramesShowing(run.screens, kNotSuccessful), 1);
+  EXPECT_FALSE(fs::exists(product.C() / "MMOS2" / "MINSTALL.LOG"));
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+}
+
+TEST(InstallSequence, ExistingTargetAsksFirst) {
+  struct Case {
+    const char* answer;
+    bool installs;
+  };
+  for (const Case& c : {Case{"Enter", true}, Case{"Escape", false}}) {
+    SCOPED_TRACE(c.answer);
+    Product product = fixture::MakeProduct(c.installs ? "existing-ok" : "existing-cancel",
+                                           Source::FixedDisk);
+    fs::create_directories(product.C() / "FIXTURE");
+    std::string script = std::string(kChooseAllAndInstall) +
+                         "wait Files would be installed to existing directory!\n" + c.answer + "\n";
+    // Cancel leaves the window as it was; Cancel there ends the program.
+    if (!c.installs) script += "wait Available features:\nEscape\n";
+    Run run = RunInstall(product, script);
+    EXPECT_EQ(FramesShowing(run.screens, "Installation Warning"), 1) << run.screens;
+    EXPECT_EQ(fs::exists(product.C() / "FIXTURE" / "CORE" / "core.txt"), c.installs);
+    EXPECT_EQ(FramesShowing(run.screens, "Invalid target"), 0) << "Cancel refuses silently";
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+  }
+}
+
+TEST(InstallSequence, InvalidTargetsAreRefused) {
+  Product product = fixture::MakeProduct("invalid", Source::FixedDisk);
+  const char* targets[] = {
+      "Q:\\X",            // no such drive
+      "C:\\NOSUCH\\SUB",  // only the last level is created
+      "C:\\A*B",          // a wildcard
+      "C:\\A,B",          // a list separator of the control file
+      "C:FIXTURE",        // no root
+      "C:\\",             // no directory
+      "C:\\KIT\\CORE",    // the source of Default itself
+  };
+  for (const char* target : targets) {
+    SCOPED_TRACE(target);
+    Run run = RunInstall(product,
+                         std::string(kChooseAllAndInstall) +
+                             "wait Invalid target path name specified!\n"
+                             "Enter\n"
+                             "wait Available features:\n"
+                             "Escape\n",
+                         {std::string("FIXTARGET=") + target});
+    EXPECT_EQ(FramesShowing(run.screens, "Installation Error"), 1) << run.screens << run.errors;
+    EXPECT_EQ(FramesShowing(run.screens, "Installation Status"), 0);
+    EXPECT_FALSE(fs::exists(product.C() / "NOSUCH"));
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+  }
+  EXPECT_FALSE(fs::exists(product.C() / "KIT" / "CORE" / "CORE")) << "never copied into itself";
+}
+
+TEST(InstallSequence, FullDiskEndsTheInstallationAsNotSuccessful) {
+  Product product = fixture::MakeProduct("full", Source::FixedDisk);
+  Run run = RunInstall(product,
+                       std::string(kChooseAllAndInstall) +
+                           "wait disk full (error 112)\n"
+                           "Enter\n"
+                           "wait Installation not successfull!\n"
+                           "Enter\n",
+                       {"OS2_FAULT=DosCopy:112:3"});
+  EXPECT_EQ(FramesShowing(run.screens, "Cannot copy file"), 1) << run.screens << run.errors;
+  EXPECT_EQ(FramesShowing(run.screens, kNotSuccessful), 1);
+  EXPECT_FALSE(HasObject(product, "Fixture Folder"));
+  EXPECT_FALSE(fs::exists(product.C() / "MMOS2" / "MINSTALL.LOG")) << "no post-copy action";
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+// The main window and the status dialog in the test's own process, with the
+// headless window manager: feature moves and the space fields, the target
+// checks, the progress bar, and Pause and Cancel at a moment the test
+// chooses.
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "install.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::Product;
+
+Product* product;
+
+class MainWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    product = new Product(fixture::MakeProduct("window", fixture::Source::FixedDisk));
+    // The process starts in the product's directory, as the program does
+    // after its control file's directory became current.
+    setenv("OS2_ROOT", product->machine.c_str(), 1);
+    setenv("OS2_HEADLESS", "1", 1);
+    ASSERT_EQ(chdir((product->C() / "KIT").c_str()), 0);
+    SetControlFilePath("CONTROL.ICF");
+    habInstall = WinInitialize(0);
+    ASSERT_TRUE(WinCreateMsgQueue(habInstall, 0));
+  }
+
+  void SetUp() override {
+    Os2PmResetTest();
+    CopyOps = {DosFindFirst, DosFindNext, DosFindClose, DosCreateDir, DosCopy};
+    frame = WinLoadSecondaryWindow(HWND_DESKTOP, HWND_DESKTOP, DialogWndProc, NULLHANDLE, IDD_MAIN,
+                                   nullptr);
+    ASSERT_TRUE(frame);
+    WinShowWindow(frame, TRUE);
+    Os2PmDispatchPending();
+  }
+
+  void TearDown() override {
+    WinDestroySecondaryWindow(frame);
+    QMSG qmsg;
+    while (WinPeekMsg(habInstall, &qmsg, NULLHANDLE, 0, 0, PM_REMOVE)) {
+    }
+  }
+
+  static std::string Text(ULONG id) {
+    CHAR text[300] = {};
+    WinQueryDlgItemText(hwndMain, id, sizeof text, text);
+    return text;
+  }
+  static std::vector<std::string> Items(ULONG id) {
+    std::vector<std::string> items;
+    const SHORT count =
+        SHORT1FROMMR(WinSendDlgItemMsg(hwndMain, id, LM_QUERYITEMCOUNT, MPVOID, MPVOID));
+    for (SHORT i = 0; i < count; ++i) {
+      CHAR text[256] = {};
+      WinSendDlgItemMsg(hwndMain, id, LM_QUERYITEMTEXT, MPFROM2SHORT(i, sizeof text), MPFROMP(text));
+      items.push_back(text);
+    }
+    return items;
+  }
+  static bool Enabled(ULONG id) { return WinIsWindowEnabled(WinWindowFromID(hwndMain, id)); }
+  static void Select(ULONG list, SHORT index) {
+    WinSendDlgItemMsg(hwndMain, list, LM_SELECTITEM, MPFROMSHORT(index), MPFROMSHORT(TRUE));
+  }
+  static void Command(USHORT id) {
+    WinSendMsg(hwndMain, WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
+  }
+  static void Enter(ULONG list) {
+    WinSendMsg(hwndMain, WM_CONTROL, MPFROM2SHORT(list, LN_ENTER),
+               MPFROMHWND(WinWindowFromID(hwndMain, list)));
+  }
+  static OS2PMMSGBOX Box(ULONG i) {
+    OS2PMMSGBOX box = {};
+    Os2PmQueryMessageBox(i, &box);
+    return box;
+  }
+
+  HWND frame = NULLHANDLE;
+};
+
+using Items = std::vector<std::string>;
+
+TEST_F(MainWindow, StartsWithEveryFeatureAvailable) {
+  EXPECT_EQ(Items(IDL_AVAILABLE), (Items{"Base Files", "Extra Files", "Nothing At All"}));
+  EXPECT_TRUE(Items(IDL_SELECTED).empty());
+  EXPECT_EQ(Text(IDE_TITLE), "Fixture Product");
+  EXPECT_EQ(Text(IDE_TARGET), "C:\\FIXTURE");
+  EXPECT_EQ(Text(IDE_REQUIRED), "10KB");
+  EXPECT_EQ(Text(IDE_FREESPACE), std::to_string(FreeSpace) + "KB");
+  EXPECT_GT(FreeSpace, 0u);
+  EXPECT_TRUE(Enabled(IDB_ADD) && Enabled(IDB_ADDALL));
+  EXPECT_FALSE(Enabled(IDB_REMOVE) || Enabled(IDB_REMOVEALL) || Enabled(IDB_INSTALL));
+}
+
+TEST_F(MainWindow, MovesKeepTheListsTheSpaceAndTheButtonsInStep) {
+  // Add takes the selected items in list order.
+  Select(IDL_AVAILABLE, 0);
+  Select(IDL_AVAILABLE, 2);
+  Command(IDB_ADD);
+  EXPECT_EQ(Items(IDL_AVAILABLE), (Items{"Extra Files"}));
+  EXPECT_EQ(Items(IDL_SELECTED), (Items{"Base Files", "Nothing At All"}));
+  EXPECT_EQ(Text(IDE_REQUIRED), "30KB");
+  EXPECT_TRUE(Enabled(IDB_REMOVE) && Enabled(IDB_REMOVEALL) && Enabled(IDB_INSTALL));
+  EXPECT_TRUE(Enabled(IDB_ADD));
+
+  Command(IDB_ADDALL);
+  EXPECT_TRUE(Items(IDL_AVAILABLE).empty());
+  EXPECT_EQ(Items(IDL_SELECTED), (Items{"Base Files", "Nothing At All", "Extra Files"}));
+  EXPECT_EQ(Text(IDE_REQUIRED), "60KB");
+  EXPECT_FALSE(Enabled(IDB_ADD) || Enabled(IDB_ADDALL));
+
+  // Enter in the empty list moves nothing.
+  Enter(IDL_AVAILABLE);
+  EXPECT_EQ(Items(IDL_SELECTED).size(), 3u);
+  EXPECT_EQ(Text(IDE_REQUIRED), "60KB");
+
+  Select(IDL_SELECTED, 0);
+  Command(IDB_REMOVE);
+  EXPECT_EQ(Items(IDL_AVAILABLE), (Items{"Base Files"}));
+  EXPECT_EQ(Text(IDE_REQUIRED), "40KB");
+  EXPECT_TRUE(Enabled(IDB_ADD) && Enabled(IDB_ADDALL));
+
+  Command(IDB_REMOVEALL);
+  EXPECT_EQ(Items(IDL_AVAILABLE), (Items{"Base Files", "Nothing At All", "Extra Files"}));
+  EXPECT_EQ(Text(IDE_REQUIRED), "10KB");
+  EXPECT_FALSE(Enabled(IDB_INSTALL) || Enabled(IDB_REMOVE) || Enabled(IDB_REMOVEALL));
+
+  // A group of size 0 alone needs nothing beyond Default: Install stays off.
+  Select(IDL_AVAILABLE, 1);
+  Command(IDB_ADD);
+  EXPECT_EQ(Items(IDL_SELECTED), (Items{"Nothing At All"}));
+  EXPECT_FALSE(Enabled(IDB_INSTALL) || Enabled(IDB_REMOVE));
+}
+
+TEST_F(MainWindow, LeavingTheTargetFieldRereadsTheFreeSpace) {
+  Command(IDB_ADDALL);
+  ASSERT_TRUE(Enabled(IDB_INSTALL));
+  WinSetDlgItemText(hwndMain, IDE_TARGET, "q:\\nowhere");
+  WinSendMsg(hwndMain, WM_CONTROL, MPFROM2SHORT(IDE_TARGET, EN_KILLFOCUS),
+             MPFROMHWND(WinWindowFromID(hwndMain, IDE_TARGET)));
+  EXPECT_EQ(Text(IDE_FREESPACE), "0KB");
+  EXPECT_FALSE(Enabled(IDB_INSTALL));
+  WinSetDlgItemText(hwndMain, IDE_TARGET, "c:\\fixture");
+  WinSendMsg(hwndMain, WM_CONTROL, MPFROM2SHORT(IDE_TARGET, EN_KILLFOCUS), MPVOID);
+  EXPECT_TRUE(Enabled(IDB_INSTALL));
+}
+
+TEST_F(MainWindow, HelpAnswersWithItsBox) {
+  Os2PmAnswerMessageBox("Sorry!", MBID_OK);
+  Command(IDB_HELP);
+  ASSERT_EQ(Os2PmQueryMessageBoxCount(), 1u);
+  const OS2PMMSGBOX box = Box(0);
+  EXPECT_STREQ(box.szText, "Sorry! Feature not implemented yet!");
+  EXPECT_STREQ(box.szTitle, "Installation Information");
+  EXPECT_EQ(box.flStyle, 0x4030u);
+  EXPECT_EQ(box.hwndOwner, hwndMain);
+}
+
+TEST_F(MainWindow, TargetPathsAreCheckedCreatedOrConfirmed) {
+  struct Case {
+    const char* path;
+    ULONG answer;  // for the existing-directory warning
+    ULONG accepted;
+    const char* box;  // the title of the one box shown, or none
+  };
+  fs::create_directories(product->C() / "EXISTS");
+  const Case cases[] = {
+      {"C:\\NEWDIR", 0, 1, nullptr},
+      {"C:\\EXISTS", MBID_OK, 1, "Installation Warning"},
+      {"C:\\EXISTS", MBID_CANCEL, 0, "Installation Warning"},
+      {"C:\\NOSUCH\\SUB", 0, 0, "Installation Error"},
+      {"Q:\\X", 0, 0, "Installation Error"},
+      {"", 0, 0, "Installation Error"},
+      {":", 0, 0, "Installation Error"},
+      {"C:\\WILD?", 0, 0, "Installation Error"},
+      {"C:\\KIT\\CORE", 0, 0, "Installation Error"},  // Default's $(TPATH)\CORE in its source
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Os2PmResetTest();
+    if (c.answer) Os2PmAnswerMessageBox("existing directory", c.answer);
+    Os2PmAnswerMessageBox("Invalid target", MBID_OK);
+    CHAR path[256];
+    std::snprintf(path, sizeof path, "%s", c.path);
+    std::snprintf(Control.targetPath, sizeof Control.targetPath, "%s", path);
+    EXPECT_EQ(ValidateTargetPath(path), c.accepted);
+    ASSERT_EQ(Os2PmQueryMessageBoxCount(), c.box ? 1u : 0u);
+    if (c.box) EXPECT_STREQ(Box(0).szTitle, c.box);
+  }
+  EXPECT_TRUE(fs::is_directory(product->C() / "NEWDIR"));
+  EXPECT_FALSE(fs::exists(product->C() / "NOSUCH"));
+}
+
+// A copy that stops at its n-th file, sends the status dialog a command and
+// waits there, at a platform call, until the dialog has acted on it.
+ULONG gateAt;
+USHORT gateCommand;
+ULONG copies;
+
+APIRET GatedCopy(PCSZ source, PCSZ target, ULONG option) {
+  if (++copies == gateAt) {
+    const ULONG boxes = Os2PmQueryMessageBoxCount();
+    WinPostMsg(InstallRun.statusWindow, WM_COMMAND, MPFROMSHORT(gateCommand), MPVOID);
+    for (int i = 0; i < 2000 && Os2PmQueryMessageBoxCount() == boxes && !InstallRun.ended; ++i)
+      DosSleep(5);
+  }
+  return DosCopy(source, target, option);
+}
+
+ULONG FilesIn(const fs::path& folder) {
+  ULONG files = 0;
+  if (fs::exists(folder))
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) files += entry.is_regular_file();
+  return files;
+}
+
+TEST_F(MainWindow, PauseAndCancelHoldOrEndTheWorkerWhereItStands) {
+  struct Case {
+    const char* name;
+    USHORT command;
+    ULONG pauseAnswer;
+    ULONG files;  // copied in the end
+    bool success;
+  };
+  const Case cases[] = {
+      {"PAUSEYES", IDB_PAUSE, MBID_YES, 5, true},
+      {"PAUSENO", IDB_PAUSE, MBID_NO, 1, false},
+      {"CANCEL", DID_CANCEL, 0, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Command(IDB_ADDALL);
+    WinSetDlgItemText(hwndMain, IDE_TARGET, (std::string("C:\\") + c.name).c_str());
+    CopyOps.copy = GatedCopy;
+    copies = 0;
+    gateAt = 2;
+    gateCommand = c.command;
+    if (c.pauseAnswer) Os2PmAnswerMessageBox("Installation paused!", c.pauseAnswer);
+    Os2PmAnswerMessageBox("not successfull", MBID_OK);
+    Command(IDB_INSTALL);
+
+    EXPECT_EQ(FilesIn(product->C() / c.name), c.files);
+    std::vector<std::string> titles;
+    for (ULONG i = 0; i < Os2PmQueryMessageBoxCount(); ++i) titles.push_back(Box(i).szTitle);
+    std::vector<std::string> expected;
+    if (c.pauseAnswer) expected.push_back("Warning");
+    if (!c.success) expected.push_back("Installation Information");
+    EXPECT_EQ(titles, expected);
+    if (c.pauseAnswer) {
+      EXPECT_STREQ(Box(0).szText, "Installation paused! Do you want to resume installation ?");
+      EXPECT_EQ(Box(0).flStyle, 0x4004u);
+    }
+    if (!c.success) EXPECT_STREQ(Box(titles.size() - 1).szText, "Installation not successfull!");
+  }
+}
+
+TEST(ProgressBar, FillsItsShareOfTheBarAndNeverMovesBack) {
+  static const DLGITEM items[] = {
+      {WC_FRAME, "Bar", 1, 0, 0, 160, 60, 0, FCF_TITLEBAR | FCF_DLGBORDER, nullptr, 0, 0},
+  };
+  static const DLGTEMPLATE dialog = {1, items};
+  const HWND hwnd = WinCreateDlg(HWND_DESKTOP, HWND_DESKTOP, WinDefDlgProc, &dialog, nullptr);
+  ASSERT_TRUE(hwnd);
+  WinShowWindow(hwnd, TRUE);
+  const RECTL rect = {10, 10, 110, 30};
+  ProgressInit(hwnd, &rect, 200, CLR_BLUE);
+
+  ProgressDraw(0);
+  EXPECT_EQ(Os2PmQueryPel(hwnd, 10, 20), CLR_BLACK) << "the outline";
+  EXPECT_EQ(Os2PmQueryPel(hwnd, 50, 20), CLR_WHITE) << "all empty";
+
+  ProgressDraw(100);  // half: from left + 2 to left + 50
+  EXPECT_EQ(ProgressValue(), 100u);
+  EXPECT_EQ(ProgressFillEnd(), 60);
+  EXPECT_EQ(Os2PmQueryPel(hwnd, 12, 20), CLR_BLUE);
+  EXPECT_EQ(Os2PmQueryPel(hwnd, 59, 20), CLR_BLUE);
+  EXPECT_EQ(Os2PmQueryPel(hwnd, 60, 20), CLR_WHITE);
+
+  ProgressDraw(40);  // below current: nothing changes
+  EXPECT_EQ(ProgressValue(), 100u);
+  EXPECT_EQ(Os2PmQueryPel(hwnd, 59, 20), CLR_BLUE);
+
+  ProgressDraw(5000);  // above the maximum: exactly to right - 2
+  EXPECT_EQ(ProgressValue(), 200u);
+  EXPECT_EQ(ProgressFillEnd(), 108);
+  EXPECT_EQ(Os2PmQueryPel(hwnd, 107, 20), CLR_BLUE);
+  WinDestroyWindow(hwnd);
+}
+
+TEST(InstallLists, ItemsPathsAndTargets) {
+  struct Item {
+    const char* list;
+    std::vector<std::string> items;
+  };
+  for (const Item& c : {Item{"A:\\X;A:\\Y", {"A:\\X", "A:\\Y"}}, Item{";;A,,B;", {"A", "B"}},
+                        Item{"", {}}, Item{",;", {}}}) {
+    std::vector<std::string> items;
+    CHAR item[CCHMAXPATH];
+    for (PCSZ next = c.list; (next = NextListItem(next, item, sizeof item));) items.push_back(item);
+    EXPECT_EQ(items, c.items) << c.list;
+  }
+
+  struct Within {
+    const char* inner;
+    const char* outer;
+    BOOL within;
+  };
+  for (const Within& c : {Within{"C:\\KIT", "C:\\KIT", TRUE}, Within{"c:\\kit\\sub", "C:\\KIT\\", TRUE},
+                          Within{"C:\\KITTEN", "C:\\KIT", FALSE}, Within{"C:\\K", "C:\\KIT", FALSE},
+                          Within{"D:\\KIT", "C:\\KIT", FALSE}, Within{"C:/KIT/X", "C:\\KIT", TRUE}})
+    EXPECT_EQ(PathWithin(c.inner, c.outer), c.within) << c.inner << " in " << c.outer;
+
+  for (const char* good : {"C:\\X", "Z:\\A B\\C.D"}) EXPECT_TRUE(TargetPathWellFormed(good)) << good;
+  for (const char* bad : {"", "C:", "C:\\", "C:X", "1:\\X", "C:\\*", "C:\\A?", "C:\\A;B", "C:\\A,B",
+                          "\\X"})
+    EXPECT_FALSE(TargetPathWellFormed(bad)) << bad;
+}
+
+}  // namespace
