@@ -130,6 +130,9 @@ typedef PMMIOPROC* PPMMIOPROC;
 #define MMIO_MATCHDLL 0x00000020
 #define MMIO_MATCHPROCEDURENAME 0x00000040
 
+/* mmioStringToFOURCC flags */
+#define MMIO_TOUPPER 0x00000010
+
 /* mmioIdentifyFile flags */
 #define MMIO_FORCE_IDENTIFY_SS 0x00000001
 #define MMIO_FORCE_IDENTIFY_FF 0x00000002
@@ -251,7 +254,10 @@ ULONG APIENTRY mmioSetHeader(HMMIO hmmio, PVOID pHeader, LONG lHeaderLength, PLO
                              ULONG ulReserved, ULONG ulFlags);
 
 /* Identification: which file-format (and storage) procedure takes a file,
- * by name or by an open handle. */
+ * by name or by the memory buffer of pmmioinfo. A file that no file-format
+ * procedure takes is described by its storage system ("DOS "), unless
+ * MMIO_FORCE_IDENTIFY_FF asks for a file format (then
+ * MMIOERR_IOPROC_NOT_FOUND). */
 ULONG APIENTRY mmioIdentifyFile(PSZ pszFileName, PMMIOINFO pmmioinfo, PMMFORMATINFO pmmformatinfo,
                                 PFOURCC pfccStorageSystem, ULONG ulReserved, ULONG ulFlags);
 ULONG APIENTRY mmioIdentifyStorageSystem(PSZ pszFileName, PMMIOINFO pmmioinfo,
@@ -264,7 +270,11 @@ PMMIOPROC APIENTRY mmioInstallIOProc(FOURCC fccIOProc, PMMIOPROC pIOProc, ULONG 
 ULONG APIENTRY mmioIniFileHandler(PMMINIFILEINFO pmminifileinfo, ULONG ulFlags);
 
 /* The format listing: how many file-format procedures are known, their
- * MMFORMATINFO records, and the format name of one. */
+ * MMFORMATINFO records, and the format name of one. A non-zero field of the
+ * MMFORMATINFO passed in (FourCC, media type, procedure type, capability
+ * flags, extension) narrows the listing. mmioGetFormatName copies the name
+ * of the procedure pmmformatinfo->fccIOProc into a buffer of
+ * pmmformatinfo->lNameLength + 1 bytes and ends it with a NUL. */
 ULONG APIENTRY mmioQueryFormatCount(PMMFORMATINFO pmmformatinfo, PLONG plFormatCount,
                                     ULONG ulReserved, ULONG ulFlags);
 ULONG APIENTRY mmioGetFormats(PMMFORMATINFO pmmformatinfo, LONG lNumFormats, PVOID pFormatInfoList,

@@ -1,0 +1,152 @@
+// WinCreateObject, WinQueryObject and WinDestroyObject over the records of
+// the desktop. A handle stands for a record's path for the life of the
+// process; the desktop itself is an object too, which cannot be destroyed.
+#include "pmwp_internal.h"
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+std::mutex objectsLock;  // one change of the desktop at a time
+std::map<std::string, HOBJECT> handleOfPath;
+std::map<HOBJECT, std::string> pathOfHandle;
+HOBJECT nextHandle = 0x10000;
+
+std::string Key(std::string_view path) {
+  std::string key(path);
+  for (char& c : key)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return key;
+}
+
+HOBJECT HandleOf(const std::string& path) {
+  auto [it, added] = handleOfPath.emplace(Key(path), 0);
+  if (added) {
+    it->second = nextHandle++;
+    pathOfHandle[it->second] = path;
+  }
+  return it->second;
+}
+
+void ForgetHandle(HOBJECT h) {
+  auto it = pathOfHandle.find(h);
+  if (it == pathOfHandle.end()) return;
+  handleOfPath.erase(Key(it->second));
+  pathOfHandle.erase(it);
+}
+
+std::string ObjectIdOf(std::string_view setup) {
+  std::string id;
+  pmwp::SetupValue(setup, "OBJECTID", &id);
+  return id;
+}
+
+// Replacing a folder with a folder keeps what it holds: the old folder
+// moves to the new object's place.
+HOBJECT Replace(const std::string& oldRecord, const pmwp::ObjectRecord& record, const std::string& folder) {
+  pmwp::ObjectRecord old;
+  bool keepContents = pmwp::ReadRecord(oldRecord, &old) == NO_ERROR && pmwp::IsFolderClass(old.className) &&
+                      pmwp::IsFolderClass(record.className);
+  std::string oldFolder = pmwp::OwnedFolder(oldRecord);
+  if (DosDelete(oldRecord.c_str()) != NO_ERROR) return 0;
+  std::string path = pmwp::FreeRecordName(folder, record.title);
+  if (keepContents) {
+    if (DosMove(oldFolder.c_str(), pmwp::OwnedFolder(path).c_str()) != NO_ERROR) return 0;
+  } else if (pmwp::Exists(oldFolder)) {
+    pmwp::DeleteTree(oldFolder);
+  }
+  if (pmwp::WriteRecord(path, record) != NO_ERROR) return 0;
+  if (pmwp::IsFolderClass(record.className) && !pmwp::Exists(pmwp::OwnedFolder(path)) &&
+      DosCreateDir(pmwp::OwnedFolder(path).c_str(), nullptr) != NO_ERROR) {
+    DosDelete(path.c_str());
+    return 0;
+  }
+  auto it = handleOfPath.find(Key(oldRecord));
+  if (it != handleOfPath.end()) ForgetHandle(it->second);
+  return HandleOf(path);
+}
+
+HOBJECT Update(const std::string& record, std::string_view setup) {
+  pmwp::ObjectRecord r;
+  if (pmwp::ReadRecord(record, &r) != NO_ERROR) return 0;
+  r.setup = pmwp::MergeSetup(r.setup, setup);
+  if (pmwp::WriteRecord(record, r) != NO_ERROR) return 0;
+  return HandleOf(record);
+}
+
+}  // namespace
+
+extern "C" {
+
+OS2_EXPORT HOBJECT APIENTRY WinCreateObject(PCSZ pszClassName, PCSZ pszTitle, PCSZ pszSetupString,
+                                            PCSZ pszLocation, ULONG ulFlags) {
+  Os2SafePoint();
+  if (Os2FaultHook("WinCreateObject")) return 0;
+  if (!pszClassName || !*pszClassName || !pszTitle) return 0;
+  pmwp::ObjectRecord record{pszClassName, pszTitle, pszSetupString ? pszSetupString : "",
+                            pszLocation ? pszLocation : ""};
+  std::lock_guard<std::mutex> hold(objectsLock);
+  std::string folder;
+  if (pmwp::FolderOfLocation(record.location, &folder) != NO_ERROR) return 0;
+
+  std::string objectId = ObjectIdOf(record.setup);
+  std::string existing = objectId.empty() ? std::string() : pmwp::FindObjectId(objectId);
+  if (!existing.empty()) {
+    // Flags other than replace and update fail, as CO_FAILIFEXISTS does.
+    if (ulFlags == CO_REPLACEIFEXISTS) return Replace(existing, record, folder);
+    if (ulFlags == CO_UPDATEIFEXISTS) return Update(existing, record.setup);
+    return 0;
+  }
+  std::string path = pmwp::FreeRecordName(folder, record.title);
+  if (pmwp::IsFolderClass(record.className) &&
+      DosCreateDir(pmwp::OwnedFolder(path).c_str(), nullptr) != NO_ERROR)
+    return 0;
+  if (pmwp::WriteRecord(path, record) != NO_ERROR) {
+    if (pmwp::IsFolderClass(record.className)) DosDeleteDir(pmwp::OwnedFolder(path).c_str());
+    return 0;
+  }
+  return HandleOf(path);
+}
+
+OS2_EXPORT HOBJECT APIENTRY WinQueryObject(PCSZ pszObjectID) {
+  Os2SafePoint();
+  if (!pszObjectID || !*pszObjectID) return 0;
+  std::lock_guard<std::mutex> hold(objectsLock);
+  std::string_view id(pszObjectID);
+  std::string desktop;
+  if (pmwp::DesktopFolder(&desktop) != NO_ERROR) return 0;
+  if (pmwp::EqualNoCase(id, "<WP_DESKTOP>")) return HandleOf(desktop);
+  if (id.front() == '<') {
+    std::string record = pmwp::FindObjectId(id);
+    return record.empty() ? 0 : HandleOf(record);
+  }
+  // A path names an object by its record, or a folder object by its folder.
+  std::string path(id);
+  bool isFolder = false;
+  if (!pmwp::Exists(path, &isFolder)) return 0;
+  if (isFolder) path += std::string(pmwp::kRecordExtension);
+  pmwp::ObjectRecord record;
+  if (pmwp::ReadRecord(path, &record) != NO_ERROR) return 0;
+  if (isFolder && !pmwp::IsFolderClass(record.className)) return 0;
+  return HandleOf(path);
+}
+
+OS2_EXPORT BOOL APIENTRY WinDestroyObject(HOBJECT hObject) {
+  Os2SafePoint();
+  std::lock_guard<std::mutex> hold(objectsLock);
+  auto it = pathOfHandle.find(hObject);
+  if (it == pathOfHandle.end()) return FALSE;
+  std::string path = it->second;
+  pmwp::ObjectRecord record;
+  if (pmwp::ReadRecord(path, &record) != NO_ERROR) return FALSE;  // the desktop, or gone
+  if (pmwp::IsFolderClass(record.className)) {
+    std::string folder = pmwp::OwnedFolder(path);
+    if (pmwp::Exists(folder) && pmwp::DeleteTree(folder) != NO_ERROR) return FALSE;
+  }
+  if (DosDelete(path.c_str()) != NO_ERROR) return FALSE;
+  ForgetHandle(hObject);
+  return TRUE;
+}
+
+}  // extern "C"
