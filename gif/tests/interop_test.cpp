@@ -81,7 +81,9 @@ for w, h, version in cases:
     EXPECT_EQ(ours->table[3 * 200 + 2], 55) << name;
 
     // Interlaced rows come in the order they are stored: every 8th from 0,
-    // every 8th from 4, every 4th from 2, every 2nd from 1.
+    // every 8th from 4, every 4th from 2, every 2nd from 1. (Pillow does not
+    // interlace pictures below 16 pixels on a side.)
+    if (std::min(w, h) < 16) continue;
     auto interlaced = OurDecode(ReadFile(name + "_interlaced.gif"));
     ASSERT_TRUE(interlaced) << name;
     Bytes stored;
