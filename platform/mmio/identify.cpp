@@ -70,6 +70,7 @@ OS2_EXPORT ULONG APIENTRY mmioIdentifyFile(PSZ pszFileName, PMMIOINFO pmmioinfo,
                                            PMMFORMATINFO pmmformatinfo, PFOURCC pfccStorageSystem,
                                            ULONG ulReserved, ULONG ulFlags) {
   Os2SafePoint();
+  if (APIRET fault = Os2FaultHook("mmioIdentifyFile")) return fault;
   FOURCC storage = 0;
   if (ULONG rc = mmio::ChooseStorageSystem(pszFileName, pmmioinfo, &storage)) return rc;
   if (storage == FOURCC_DOS) {

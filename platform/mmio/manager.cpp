@@ -51,6 +51,14 @@ LONG Send(MmioFile* file, USHORT msg, LONG_PTR lParam1, LONG_PTR lParam2) {
   return file->proc(&file->info, msg, lParam1, lParam2);
 }
 
+// The fault hook: the code OS2_FAULT makes this use of a call answer, left
+// as the call's error on its file, or 0.
+ULONG Faulted(const char* call, MmioFile* file) {
+  APIRET fault = Os2FaultHook(call);
+  if (fault && file) file->info.ulErrorRet = fault;
+  return fault;
+}
+
 ULONG ErrorOf(const MmioFile* file, ULONG fallback) {
   return file->info.ulErrorRet ? file->info.ulErrorRet : fallback;
 }
@@ -61,6 +69,7 @@ extern "C" {
 
 OS2_EXPORT HMMIO APIENTRY mmioOpen(PSZ pszFileName, PMMIOINFO pmmioinfo, ULONG ulOpenFlags) {
   Os2SafePoint();
+  if (APIRET fault = Os2FaultHook("mmioOpen")) return FailOpen(pmmioinfo, fault);
   auto file = std::make_unique<MmioFile>();
   MMIOINFO& info = file->info;
   std::memset(&info, 0, sizeof info);
@@ -112,6 +121,7 @@ OS2_EXPORT LONG APIENTRY mmioRead(HMMIO hmmio, PCHAR pchBuffer, LONG cBytes) {
   Os2SafePoint();
   MmioFile* file = Lookup(hmmio);
   if (!file) return MMIO_ERROR;
+  if (Faulted("mmioRead", file)) return MMIO_ERROR;
   return Send(file, MMIOM_READ, reinterpret_cast<LONG_PTR>(pchBuffer), cBytes);
 }
 
@@ -119,6 +129,7 @@ OS2_EXPORT LONG APIENTRY mmioWrite(HMMIO hmmio, const CHAR* pchBuffer, LONG cByt
   Os2SafePoint();
   MmioFile* file = Lookup(hmmio);
   if (!file) return MMIO_ERROR;
+  if (Faulted("mmioWrite", file)) return MMIO_ERROR;
   return Send(file, MMIOM_WRITE, reinterpret_cast<LONG_PTR>(pchBuffer), cBytes);
 }
 
@@ -126,6 +137,7 @@ OS2_EXPORT LONG APIENTRY mmioSeek(HMMIO hmmio, LONG lOffset, LONG lOrigin) {
   Os2SafePoint();
   MmioFile* file = Lookup(hmmio);
   if (!file) return MMIO_ERROR;
+  if (Faulted("mmioSeek", file)) return MMIO_ERROR;
   return Send(file, MMIOM_SEEK, lOffset, lOrigin);
 }
 
@@ -186,6 +198,7 @@ OS2_EXPORT ULONG APIENTRY mmioGetHeader(HMMIO hmmio, PVOID pHeader, LONG lHeader
   MmioFile* file = Lookup(hmmio);
   if (plBytesRead) *plBytesRead = 0;
   if (!file) return MMIOERR_INVALID_HANDLE;
+  if (ULONG fault = Faulted("mmioGetHeader", file)) return fault;
   LONG rc = Send(file, MMIOM_GETHEADER, reinterpret_cast<LONG_PTR>(pHeader), lHeaderLength);
   if (rc > 0) {
     if (plBytesRead) *plBytesRead = rc;
@@ -202,6 +215,7 @@ OS2_EXPORT ULONG APIENTRY mmioSetHeader(HMMIO hmmio, PVOID pHeader, LONG lHeader
   MmioFile* file = Lookup(hmmio);
   if (plBytesWritten) *plBytesWritten = 0;
   if (!file) return MMIOERR_INVALID_HANDLE;
+  if (ULONG fault = Faulted("mmioSetHeader", file)) return fault;
   LONG rc = Send(file, MMIOM_SETHEADER, reinterpret_cast<LONG_PTR>(pHeader), lHeaderLength);
   if (rc > 0) {
     if (plBytesWritten) *plBytesWritten = rc;

@@ -125,6 +125,16 @@ TEST_F(Registry, ARegistryThatCannotBeOpenedOrWrittenIs6508) {
   EXPECT_FALSE(std::filesystem::exists(Host("C:\\MMOS2\\MMPMMMIO.TMP")));
 }
 
+TEST_F(Registry, TheFaultHookCanFailARegistration) {
+  ::setenv("OS2_FAULT", "mmioIniFileHandler:6536:2", 1);
+  ASSERT_EQ(Os2ResetMachine(), 0u);
+  MMINIFILEINFO pcx = Record("PCX ", "MOLVENA", "PCX_IOProc_Entry");
+  MMINIFILEINFO gif = Record("GIF ", "QUARDEN", "GIF_IOProc_Entry");
+  EXPECT_EQ(mmioIniFileHandler(&pcx, MMIO_INSTALLPROC), 0u);
+  EXPECT_EQ(mmioIniFileHandler(&gif, MMIO_INSTALLPROC), static_cast<ULONG>(MMIOERR_INVALID_PROCEDURENAME));
+  EXPECT_EQ(ReadHost(kIni).find("[GIF ]"), std::string::npos);
+}
+
 TEST_F(Registry, NamesAreCheckedBeforeAnythingIsWritten) {
   struct Case {
     const char* dll;

@@ -1,0 +1,12 @@
+# The platform layer's text formats: the MMIO registry and the desktop's
+# object records.
+if(TARGET mmio)
+  kel_fuzz(mmio_registry_fuzz LABEL platform CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/mmio_registry
+    SOURCES mmio_registry_fuzz.cpp LINKS mmio)
+  target_include_directories(mmio_registry_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/platform/mmio)
+endif()
+if(TARGET pmwp)
+  kel_fuzz(pmwp_setup_fuzz LABEL platform CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/pmwp_setup
+    SOURCES pmwp_setup_fuzz.cpp LINKS pmwp)
+  target_include_directories(pmwp_setup_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/platform/pmwp)
+endif()
