@@ -183,11 +183,6 @@ typedef struct _INSTALLRUN {
   std::atomic<ULONG> statusPosted;
   std::atomic<ULONG> redrawPosted;
 
-  /* A file the worker is copying: removed if the worker is ended meanwhile,
-   * so Cancel never leaves half a file behind. */
-  CHAR copying[CCHMAXPATH];
-  std::atomic<ULONG> copyingValid;
-
   /* The error that stopped the copy (SDM_FAILED), said to the user. */
   APIRET failCode;
   CHAR failText[CCHMAXPATH + 80];

@@ -22,7 +22,6 @@ void ResetRun(void) {
   InstallRun.statusText[0] = '\0';
   InstallRun.statusPosted = 0;
   InstallRun.redrawPosted = 0;
-  InstallRun.copyingValid = 0;
   InstallRun.failCode = NO_ERROR;
   InstallRun.failText[0] = '\0';
   InstallRun.paused = 0;
@@ -31,17 +30,12 @@ void ResetRun(void) {
   InstallRun.ended = 0;
 }
 
-// Ends the worker and waits until it has stopped. A worker that waits for a
-// disk answer is released first, so that it reaches a point where it can be
-// ended; a file it was copying is removed, not left half written.
+// Ends the worker and waits until it has stopped. Should it wait for a disk
+// answer, the answer it gets is Cancel.
 void EndWorker(void) {
   InstallRun.diskAnswer = MBID_CANCEL;
   DosPostEventSem(InstallRun.diskReleased);
   DosKillThread(InstallRun.worker);
-  if (InstallRun.copyingValid) {
-    DosDelete(InstallRun.copying);
-    InstallRun.copyingValid = 0;
-  }
 }
 
 void Finish(HWND hwnd, ULONG result) {

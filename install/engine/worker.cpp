@@ -182,10 +182,9 @@ APIRET CopyTree(PCSZ pszSource, PCSZ pszTarget) {
       } else {
         std::snprintf(level->status, sizeof level->status, "Copying file: %.245s", level->target);
         PostStatusText(level->status);
-        std::memcpy(InstallRun.copying, level->target, sizeof InstallRun.copying);
-        InstallRun.copyingValid = 1;
+        // DosCopy writes under a temporary name and renames the file when it
+        // is whole, so a worker ended or failing meanwhile tears no file.
         const APIRET copied = CopyOps.copy(level->source, level->target, DCPY_EXISTING);
-        InstallRun.copyingValid = 0;
         ProgressDraw(ProgressValue() + level->found.cbFile / 1024);
         if (copied != NO_ERROR) result = Fail("Cannot copy file", level->source, copied);
       }

@@ -60,7 +60,6 @@ MRESULT ProfileService(ULONG msg, MPARAM mp1) {
 }
 
 MRESULT ConfigSysService(ULONG msg, MPARAM mp1) {
-  if (!mp1 && msg != ISM_CONFIG_CHANGED) return MRFROMLONG(1);
   const ULONG result = ConfigSysRequest(&ConfigSys, msg, static_cast<ConfigRequest*>(mp1));
   if (msg >= ISM_CONFIG_REPLACE && msg <= ISM_CONFIG_COMMENT && result == 0)
     configSysUnwritten = TRUE;

@@ -1,0 +1,54 @@
+#!/bin/sh
+# The installer's copy against cp -r, side by side in one run:
+#   bench/install_copy.sh [BUILD] [FILES] [MIB] [ROUNDS]
+# A product of MIB MiB in FILES files (default 5000 files, 1024 MiB) lies on
+# the fixed disk of a fresh machine; each round copies the tree once with
+# cp -r and once with install (headless, unattended), and the best times
+# are compared. The goal: install takes at most 1.2 times as long as cp -r.
+set -eu
+build=$(cd "${1:-build}" && pwd)
+files=${2:-5000}
+mib=${3:-1024}
+rounds=${4:-3}
+work=$(mktemp -d "${TMPDIR:-/tmp}/kel-bench-install.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+machine=$work/machine
+kit=$machine/C/KIT
+mkdir -p "$kit/DATA"
+
+# The product's files, in folders of 100, of one size each.
+/usr/bin/python3 - "$kit/DATA" "$files" "$mib" <<'PY'
+import os, sys
+root, files, mib = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+size = mib * 1024 * 1024 // files
+block = os.urandom(size)
+for i in range(files):
+    folder = os.path.join(root, "D%03d" % (i // 100))
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "F%05d.DAT" % i), "wb") as f:
+        f.write(block[i % 256:] + block[:i % 256])
+PY
+kb=$((mib * 1024))
+printf '[System]\r\nTitle=Benchmark Product\r\nGroups=1\r\nGroup_1="Data"\r\nDisks=1\r\nDiskName_1=BENCH\r\nBaseDir=C:\\BENCH\r\n[Default]\r\nSize=0\r\n[Data]\r\nName=Data\r\nSize=%s\r\nSourceDir=$(SPATH)\\DATA\r\nTargetDir=$(TPATH)\\DATA\r\n' "$kb" > "$kit/CONTROL.ICF"
+printf 'wait Available features:\n>\nTab\nTab\nEnter\n' > "$work/keys"
+
+now() { date +%s.%N; }
+best_cp=""
+best_install=""
+for round in $(seq "$rounds"); do
+  rm -rf "$work/cp" "$machine/C/BENCH"
+  sync
+  t0=$(now); cp -r "$kit/DATA" "$work/cp"; t1=$(now)
+  OS2_ROOT=$machine OS2_HEADLESS=1 OS2_INPUT=$work/keys OS2_INPUT_TIMEOUT=600 \
+    "$build/bin/install" 'C:\KIT\CONTROL.ICF' </dev/null >/dev/null
+  t2=$(now)
+  copied=$(find "$machine/C/BENCH/DATA" -type f | wc -l)
+  [ "$copied" -eq "$files" ] || { echo "install copied $copied of $files files" >&2; exit 1; }
+  cp_s=$(echo "$t1 - $t0" | bc)
+  install_s=$(echo "$t2 - $t1" | bc)
+  echo "round $round: cp -r ${cp_s}s, install ${install_s}s"
+  if [ -z "$best_cp" ] || [ "$(echo "$cp_s < $best_cp" | bc)" = 1 ]; then best_cp=$cp_s; fi
+  if [ -z "$best_install" ] || [ "$(echo "$install_s < $best_install" | bc)" = 1 ]; then best_install=$install_s; fi
+done
+ratio=$(echo "scale=3; $best_install / $best_cp" | bc)
+echo "$files files, $mib MiB, $(nproc) cores: best cp -r ${best_cp}s, best install ${best_install}s, ratio $ratio (goal <= 1.2)"
