@@ -66,6 +66,13 @@ std::string NameOfTitle(std::string_view title) {
 
 }  // namespace
 
+std::string pmwp::FullName(std::string_view path) {
+  char full[CCHMAXPATH];
+  std::string given(path);
+  if (DosQueryPathInfo(given.c_str(), FIL_QUERYFULLNAME, full, sizeof full) != NO_ERROR) return given;
+  return full;
+}
+
 bool pmwp::Exists(const std::string& path, bool* isFolder) {
   FILESTATUS3 status;
   if (DosQueryPathInfo(path.c_str(), FIL_STANDARD, &status, sizeof status) != NO_ERROR) return false;
@@ -93,9 +100,11 @@ APIRET pmwp::FolderOfLocation(std::string_view location, std::string* folder) {
     *folder = OwnedFolder(record);
     return NO_ERROR;
   }
+  // A path is taken in full, so that the record stays found when the
+  // current directory changes.
+  *folder = FullName(location);
   bool isFolder = false;
-  if (!Exists(std::string(location), &isFolder) || !isFolder) return ERROR_PATH_NOT_FOUND;
-  folder->assign(location);
+  if (!Exists(*folder, &isFolder) || !isFolder) return ERROR_PATH_NOT_FOUND;
   while (folder->size() > 3 && (folder->back() == '\\' || folder->back() == '/')) folder->pop_back();
   return NO_ERROR;
 }

@@ -122,7 +122,7 @@ OS2_EXPORT HOBJECT APIENTRY WinQueryObject(PCSZ pszObjectID) {
     return record.empty() ? 0 : HandleOf(record);
   }
   // A path names an object by its record, or a folder object by its folder.
-  std::string path(id);
+  std::string path = pmwp::FullName(id);
   bool isFolder = false;
   if (!pmwp::Exists(path, &isFolder)) return 0;
   if (isFolder) path += std::string(pmwp::kRecordExtension);

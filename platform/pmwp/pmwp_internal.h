@@ -56,6 +56,8 @@ std::string OwnedFolder(const std::string& recordPath);
 // Deletes a folder and everything in it.
 APIRET DeleteTree(const std::string& folder);
 bool Exists(const std::string& path, bool* isFolder = nullptr);
+// A path made full ("C:\DIR\NAME") from the current drive and directory.
+std::string FullName(std::string_view path);
 
 }  // namespace pmwp
 

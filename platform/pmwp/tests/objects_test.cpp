@@ -67,6 +67,15 @@ TEST_F(Objects, AFolderHoldsTheObjectsPlacedInIt) {
   EXPECT_EQ(WinCreateObject("WPProgram", "Nowhere", "", "<NO_SUCH_FOLDER>", 0), 0u);
   EXPECT_EQ(WinCreateObject("WPProgram", "Nowhere", "", "C:\\NO\\SUCH", 0), 0u);
 
+  // A path relative to the current directory is taken in full.
+  ASSERT_EQ(DosSetDefaultDisk(3), 0u);
+  ASSERT_EQ(DosSetCurrentDir("C:\\DESKTOP"), 0u);
+  HOBJECT relative = WinCreateObject("WPProgram", "Relative", "OBJECTID=<KEL_REL>", "Kelvanor GIF", 0);
+  ASSERT_NE(relative, 0u);
+  ASSERT_EQ(DosSetCurrentDir("C:\\"), 0u);
+  EXPECT_EQ(WinQueryObject("<KEL_REL>"), relative);
+  EXPECT_TRUE(std::filesystem::exists(Host("C:\\DESKTOP\\Kelvanor GIF\\Relative.obj")));
+
   // Replacing the folder keeps what it holds.
   HOBJECT replaced = WinCreateObject("WPFolder", "Kelvanor GIF Images", "OBJECTID=<KEL_FOLDER>", "<WP_DESKTOP>",
                                      CO_REPLACEIFEXISTS);
