@@ -120,6 +120,10 @@ typedef MRESULT (*PFNWP)(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 #define SS_SYSICON 0x000bUL
 #define SS_AUTOSIZE 0x0040UL
 
+/* Static control messages: the icon of an SS_ICON static */
+#define SM_SETHANDLE 0x0100
+#define SM_QUERYHANDLE 0x0101
+
 /* Text alignment of static text */
 #define DT_LEFT 0x0000UL
 #define DT_CENTER 0x0100UL

@@ -1,0 +1,158 @@
+// Entry fields: a line of text with a caret, a text limit (32 characters
+// unless set, as on the platform), read-only and aligned forms, and the
+// EN_ notifications to the owner (EN_KILLFOCUS when the focus leaves).
+#include "pm.h"
+
+#include <algorithm>
+
+namespace pm {
+namespace {
+
+int FieldRow(const CellRect& r) { return r.row + (r.rows - 1) / 2; }
+
+// The column of the first visible character, with the alignment of a text
+// that fits.
+int TextStart(Window* w, const CellRect& r) {
+  const int len = (int)w->text.size();
+  if (len > r.cols) return r.col;
+  if (w->style & ES_RIGHT) return r.col + r.cols - len;
+  if (w->style & ES_CENTER) return r.col + (r.cols - len) / 2;
+  return r.col;
+}
+
+void KeepCaretVisible(Window* w) {
+  const int cols = std::max(1, CellsOf(w).cols);
+  const int len = (int)w->text.size();
+  if (len < cols) w->scroll = 0;
+  if (w->caret < w->scroll) w->scroll = w->caret;
+  if (w->caret >= w->scroll + cols) w->scroll = w->caret - cols + 1;
+}
+
+void Edited(Window* w) {
+  w->changed = true;
+  KeepCaretVisible(w);
+  Notify(w, EN_CHANGE);
+}
+
+bool EditKey(Window* w, const CharMsg& k) {
+  if (k.flags & (KC_ALT | KC_KEYUP)) return false;
+  const bool readOnly = w->style & ES_READONLY;
+  const int len = (int)w->text.size();
+  switch (k.vk) {
+    case VK_LEFT:
+      w->caret = std::max(0, w->caret - 1);
+      KeepCaretVisible(w);
+      return true;
+    case VK_RIGHT:
+      w->caret = std::min(len, w->caret + 1);
+      KeepCaretVisible(w);
+      return true;
+    case VK_HOME:
+      w->caret = 0;
+      KeepCaretVisible(w);
+      return true;
+    case VK_END:
+      w->caret = len;
+      KeepCaretVisible(w);
+      return true;
+    case VK_BACKSPACE:
+      if (readOnly || w->caret == 0) return true;
+      w->text.erase(--w->caret, 1);
+      Edited(w);
+      return true;
+    case VK_DELETE:
+      if (readOnly || w->caret >= len) return true;
+      w->text.erase(w->caret, 1);
+      Edited(w);
+      return true;
+  }
+  // The system's texts are 8-bit; what is typed here is printable ASCII.
+  if ((k.flags & KC_CHAR) && !(k.flags & KC_CTRL) && k.ch >= 0x20 && k.ch < 0x7f &&
+      k.vk != VK_ENTER && k.vk != VK_NEWLINE && k.vk != VK_TAB && k.vk != VK_ESC) {
+    if (readOnly) return true;
+    if (w->text.size() >= w->textLimit) {
+      Notify(w, EN_OVERFLOW);
+      return true;
+    }
+    w->text.insert(w->text.begin() + w->caret++, (char)k.ch);
+    Edited(w);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void PaintEntryField(Window* w, Canvas& c, const CellRect& r) {
+  const Theme& t = TheTheme();
+  const bool focused = Focus() == w->hwnd, readOnly = w->style & ES_READONLY;
+  uint8_t bg = readOnly ? WindowBg(w) : t.fieldBg;
+  if (focused) bg = kCyan;
+  const uint8_t fg = IsEnabled(w) ? t.fieldFg : t.disabledFg;
+  c.Fill(r, U' ', fg, readOnly ? WindowBg(w) : bg);
+  const int row = FieldRow(r);
+  c.Fill({r.col, row, r.cols, 1}, U' ', fg, bg);
+  std::string shown = w->text.substr(std::min<size_t>(w->scroll, w->text.size()));
+  if (w->style & ES_UNREADABLE) shown.assign(shown.size(), '*');
+  c.Text(TextStart(w, r), row, shown, r.cols, fg, bg);
+}
+
+void EntryFieldCursor(Window* w, const CellRect& r, int* col, int* row) {
+  *col = TextStart(w, r) + w->caret - w->scroll;
+  *row = FieldRow(r);
+}
+
+MRESULT EXPENTRY EntryFieldProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  Window* w = Find(hwnd);
+  if (!w) return nullptr;
+  switch (msg) {
+    case WM_CHAR:
+      if (EditKey(w, ReadChar(mp1, mp2))) return (MRESULT)TRUE;
+      break;
+    case WM_SETFOCUS:
+      if (mp2) {
+        w->caret = (int)w->text.size();
+        KeepCaretVisible(w);
+      } else {
+        w->scroll = 0;
+      }
+      Notify(w, mp2 ? EN_SETFOCUS : EN_KILLFOCUS);
+      return nullptr;
+    case WM_BUTTON1DOWN:
+    case WM_BUTTON1DBLCLK: {
+      SetFocusTo(w);
+      const CellRect r = CellsOf(w);
+      const int clicked = SHORT1FROMMP(mp1) / 4 + r.col - TextStart(w, r) + w->scroll;
+      w->caret = std::clamp(clicked, 0, (int)w->text.size());
+      KeepCaretVisible(w);
+      return (MRESULT)TRUE;
+    }
+    case EM_SETTEXTLIMIT:
+      w->textLimit = SHORT1FROMMP(mp1);
+      return (MRESULT)TRUE;
+    case EM_QUERYCHANGED: {
+      const bool was = w->changed;
+      w->changed = false;
+      return (MRESULT)(ULONG_PTR)was;
+    }
+    case EM_SETREADONLY: {
+      const bool was = w->style & ES_READONLY;
+      if (SHORT1FROMMP(mp1))
+        w->style |= ES_READONLY;
+      else
+        w->style &= ~ES_READONLY;
+      return (MRESULT)(ULONG_PTR)was;
+    }
+    case EM_QUERYREADONLY:
+      return (MRESULT)(ULONG_PTR)((w->style & ES_READONLY) != 0);
+    case EM_SETSEL:
+      w->caret = std::clamp<int>(SHORT2FROMMP(mp1), 0, (int)w->text.size());
+      KeepCaretVisible(w);
+      return (MRESULT)TRUE;
+    case EM_QUERYSEL:
+      return MRFROM2SHORT(w->caret, w->caret);
+  }
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+}  // namespace pm

@@ -1,0 +1,257 @@
+// List boxes: items with a selection (single or multiple), a cursor and a
+// top index; the LM_ messages, and LN_SELECT and LN_ENTER to the owner.
+// Selected items are drawn highlighted with a "*" before them.
+#include "pm.h"
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
+namespace pm {
+namespace {
+
+// Indexes answer sign-extended, so that LIT_NONE reads as -1 both as a
+// SHORT and as a LONG.
+MRESULT Index(int i) { return (MRESULT)(LONG_PTR)(SHORT)i; }
+
+bool Multiple(Window* w) { return w->style & (LS_MULTIPLESEL | LS_EXTENDEDSEL); }
+int Count(Window* w) { return (int)w->items.size(); }
+
+void Select(Window* w, int i, bool on) {
+  if (i < 0 || i >= Count(w)) return;
+  if (on && !Multiple(w))
+    for (auto& it : w->items) it.selected = false;
+  w->items[i].selected = on;
+}
+
+void MoveCursor(Window* w, int to) {
+  if (Count(w) == 0) return;
+  w->cursor = std::clamp(to, 0, Count(w) - 1);
+  // A single-selection list selects as the cursor moves.
+  if (!Multiple(w)) {
+    Select(w, w->cursor, true);
+    Notify(w, LN_SELECT);
+  }
+  ListEnsureVisible(w);
+}
+
+bool ListKey(Window* w, const CharMsg& k) {
+  if (k.flags & (KC_ALT | KC_KEYUP)) return false;
+  const int page = std::max(1, ListVisibleRows(w) - 1);
+  switch (k.vk) {
+    case VK_UP: MoveCursor(w, w->cursor - 1); return true;
+    case VK_DOWN: MoveCursor(w, w->cursor + 1); return true;
+    case VK_PAGEUP: MoveCursor(w, w->cursor - page); return true;
+    case VK_PAGEDOWN: MoveCursor(w, w->cursor + page); return true;
+    case VK_HOME: MoveCursor(w, 0); return true;
+    case VK_END: MoveCursor(w, Count(w) - 1); return true;
+    case VK_SPACE:
+      if (Count(w) == 0) return true;
+      Select(w, w->cursor, Multiple(w) ? !w->items[w->cursor].selected : true);
+      Notify(w, LN_SELECT);
+      return true;
+    case VK_ENTER:
+    case VK_NEWLINE:
+      if (Count(w) > 0) Notify(w, LN_ENTER);
+      return true;
+  }
+  return false;
+}
+
+// The item at a dialog-unit point of the list, or -1.
+int ItemAt(Window* w, MPARAM mp1) {
+  const CellRect r = CellsOf(w);
+  const CellRect in = ListInner(w, r);
+  const int rowFromTop = r.rows - 1 - SHORT2FROMMP(mp1) / 8;
+  const int i = w->top + rowFromTop - (in.row - r.row);
+  return rowFromTop >= in.row - r.row && i >= 0 && i < Count(w) ? i : -1;
+}
+
+int Insert(Window* w, SHORT at, PCSZ text) {
+  ListItem item{text ? text : ""};
+  int i;
+  if (at == LIT_SORTASCENDING || at == LIT_SORTDESCENDING) {
+    const bool asc = at == LIT_SORTASCENDING;
+    auto pos = std::find_if(w->items.begin(), w->items.end(), [&](const ListItem& it) {
+      const int c = strcasecmp(it.text.c_str(), item.text.c_str());
+      return asc ? c > 0 : c < 0;
+    });
+    i = (int)(pos - w->items.begin());
+  } else if (at == LIT_END || at >= Count(w)) {
+    i = Count(w);
+  } else if (at >= 0) {
+    i = at;
+  } else {
+    return LIT_ERROR;
+  }
+  w->items.insert(w->items.begin() + i, std::move(item));
+  if (i <= w->cursor && Count(w) > 1) ++w->cursor;
+  return i;
+}
+
+int SearchString(Window* w, USHORT flags, SHORT start, PCSZ text) {
+  if (!text) return LIT_ERROR;
+  const std::string_view want(text);
+  const int n = Count(w);
+  const int from = start == LIT_FIRST ? 0 : start + 1;
+  for (int k = 0; k < n; ++k) {
+    const std::string& t = w->items[(from + k) % n].text;
+    bool hit;
+    auto eq = [&](std::string_view a, std::string_view b) {
+      return a.size() == b.size() && ((flags & LSS_CASESENSITIVE) ? a == b : strncasecmp(a.data(), b.data(), a.size()) == 0);
+    };
+    if (flags & LSS_SUBSTRING) {
+      hit = false;
+      for (size_t p = 0; !hit && p + want.size() <= t.size(); ++p) hit = eq(std::string_view(t).substr(p, want.size()), want);
+    } else if (flags & LSS_PREFIX) {
+      hit = t.size() >= want.size() && eq(std::string_view(t).substr(0, want.size()), want);
+    } else {
+      hit = eq(t, want);
+    }
+    if (hit) return (from + k) % n;
+  }
+  return LIT_NONE;
+}
+
+}  // namespace
+
+CellRect ListInner(Window* w, const CellRect& r) {
+  if (r.rows >= 3 && r.cols >= 4) return {r.col + 1, r.row + 1, r.cols - 2, r.rows - 2};
+  return r;
+}
+
+int ListVisibleRows(Window* w) { return std::max(1, ListInner(w, CellsOf(w)).rows); }
+
+void ListEnsureVisible(Window* w) {
+  const int rows = ListVisibleRows(w);
+  if (w->cursor < w->top) w->top = w->cursor;
+  if (w->cursor >= w->top + rows) w->top = w->cursor - rows + 1;
+  w->top = std::clamp(w->top, 0, std::max(0, Count(w) - rows));
+}
+
+void PaintListBox(Window* w, Canvas& c, const CellRect& r) {
+  const Theme& t = TheTheme();
+  const bool enabled = IsEnabled(w), focused = Focus() == w->hwnd;
+  const uint8_t fg = enabled ? t.fieldFg : t.disabledFg;
+  const CellRect in = ListInner(w, r);
+  c.Fill(r, U' ', fg, t.fieldBg);
+  if (in.rows != r.rows) c.Box(r, false, focused ? (uint8_t)kBlue : fg, t.fieldBg);
+  for (int i = 0; i < in.rows; ++i) {
+    const int idx = w->top + i;
+    if (idx >= Count(w)) break;
+    const ListItem& it = w->items[idx];
+    const uint8_t ifg = it.selected ? t.selectedFg : fg, ibg = it.selected ? t.selectedBg : t.fieldBg;
+    const uint8_t attr = focused && idx == w->cursor ? kUnderline : 0;
+    c.Fill({in.col, in.row + i, in.cols, 1}, U' ', ifg, ibg);
+    c.Put(in.col, in.row + i, it.selected ? U'*' : U' ', ifg, ibg, attr);
+    c.Text(in.col + 1, in.row + i, it.text, in.cols - 1, ifg, ibg, attr);
+  }
+  if (in.rows != r.rows) {
+    if (w->top > 0) c.Put(r.col + r.cols - 1, in.row, U'↑', fg, t.fieldBg);
+    if (w->top + in.rows < Count(w)) c.Put(r.col + r.cols - 1, in.row + in.rows - 1, U'↓', fg, t.fieldBg);
+  }
+}
+
+void ListBoxCursor(Window* w, const CellRect& r, int* col, int* row) {
+  const CellRect in = ListInner(w, r);
+  *col = in.col + 1;
+  *row = in.row + std::clamp(w->cursor - w->top, 0, in.rows - 1);
+}
+
+MRESULT EXPENTRY ListBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  Window* w = Find(hwnd);
+  if (!w) return nullptr;
+  const SHORT index = (SHORT)SHORT1FROMMP(mp1);
+  switch (msg) {
+    case WM_CHAR:
+      if (ListKey(w, ReadChar(mp1, mp2))) return (MRESULT)TRUE;
+      break;
+    case WM_SETFOCUS:
+      Notify(w, mp2 ? LN_SETFOCUS : LN_KILLFOCUS);
+      return nullptr;
+    case WM_BUTTON1DOWN:
+    case WM_BUTTON1DBLCLK: {
+      SetFocusTo(w);
+      const int i = ItemAt(w, mp1);
+      if (i < 0) return (MRESULT)TRUE;
+      w->cursor = i;
+      ListEnsureVisible(w);
+      if (msg == WM_BUTTON1DBLCLK) {
+        Notify(w, LN_ENTER);
+      } else {
+        // In a multiple-selection list a click toggles the item, as on the
+        // platform; otherwise it selects it.
+        Select(w, i, Multiple(w) ? !w->items[i].selected : true);
+        Notify(w, LN_SELECT);
+      }
+      return (MRESULT)TRUE;
+    }
+    case LM_QUERYITEMCOUNT:
+      return MRFROMSHORT(Count(w));
+    case LM_INSERTITEM:
+      return Index(Insert(w, index, (PCSZ)mp2));
+    case LM_DELETEITEM:
+      if (index < 0 || index >= Count(w)) return MRFROMSHORT(Count(w));
+      w->items.erase(w->items.begin() + index);
+      if (w->cursor > index || w->cursor >= Count(w)) w->cursor = std::max(0, w->cursor - 1);
+      ListEnsureVisible(w);
+      return MRFROMSHORT(Count(w));
+    case LM_DELETEALL:
+      w->items.clear();
+      w->cursor = w->top = 0;
+      return (MRESULT)TRUE;
+    case LM_SELECTITEM:
+      if (index == LIT_NONE) {
+        for (auto& it : w->items) it.selected = false;
+        return (MRESULT)TRUE;
+      }
+      if (index < 0 || index >= Count(w)) return (MRESULT)FALSE;
+      Select(w, index, mp2 != nullptr);
+      if (mp2) {
+        if (!Multiple(w)) w->cursor = index;
+        ListEnsureVisible(w);
+      }
+      Notify(w, LN_SELECT);
+      return (MRESULT)TRUE;
+    case LM_QUERYSELECTION: {
+      if (index == LIT_CURSOR) return Index(Count(w) ? w->cursor : LIT_NONE);
+      for (int i = index == LIT_FIRST ? 0 : index + 1; i >= 0 && i < Count(w); ++i)
+        if (w->items[i].selected) return Index(i);
+      return Index(LIT_NONE);
+    }
+    case LM_QUERYITEMTEXT: {
+      const SHORT max = (SHORT)SHORT2FROMMP(mp1);
+      char* out = (char*)mp2;
+      if (index < 0 || index >= Count(w) || !out || max <= 0) return MRFROMSHORT(0);
+      const size_t n = std::min<size_t>(w->items[index].text.size(), (size_t)max - 1);
+      memcpy(out, w->items[index].text.data(), n);
+      out[n] = 0;
+      return MRFROMSHORT(n);
+    }
+    case LM_QUERYITEMTEXTLENGTH:
+      if (index < 0 || index >= Count(w)) return Index(LIT_ERROR);
+      return MRFROMSHORT(w->items[index].text.size());
+    case LM_SETITEMTEXT:
+      if (index < 0 || index >= Count(w)) return (MRESULT)FALSE;
+      w->items[index].text = mp2 ? (PCSZ)mp2 : "";
+      return (MRESULT)TRUE;
+    case LM_SETITEMHANDLE:
+      if (index < 0 || index >= Count(w)) return (MRESULT)FALSE;
+      w->items[index].handle = (ULONG_PTR)mp2;
+      return (MRESULT)TRUE;
+    case LM_QUERYITEMHANDLE:
+      if (index < 0 || index >= Count(w)) return nullptr;
+      return (MRESULT)w->items[index].handle;
+    case LM_SEARCHSTRING:
+      return Index(SearchString(w, SHORT1FROMMP(mp1), (SHORT)SHORT2FROMMP(mp1), (PCSZ)mp2));
+    case LM_SETTOPINDEX:
+      if (index < 0 || index >= std::max(1, Count(w))) return (MRESULT)FALSE;
+      w->top = std::clamp<int>(index, 0, std::max(0, Count(w) - ListVisibleRows(w)));
+      return (MRESULT)TRUE;
+    case LM_QUERYTOPINDEX:
+      return Index(Count(w) ? w->top : LIT_NONE);
+  }
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+}  // namespace pm

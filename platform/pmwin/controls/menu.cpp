@@ -1,0 +1,256 @@
+// Menus: the system menu of a frame, a menu window holding one item whose
+// submenu is the pull-down. The MM_ messages edit them; Alt+Space or a click
+// on the frame's mark opens the pull-down, where Up, Down and Enter (or a
+// mnemonic) choose an item: WM_SYSCOMMAND for system commands, WM_COMMAND
+// for the program's own.
+#include "pm.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace pm {
+namespace {
+
+Popup gPopup;
+int gChosen = -1;
+
+struct Hit {
+  Window* menu = nullptr;
+  int index = -1;
+};
+
+Hit FindItem(Window* m, USHORT id, bool submenus) {
+  for (int i = 0; i < (int)m->menu.size(); ++i) {
+    if (m->menu[i].id == id) return {m, i};
+    if (submenus && m->menu[i].submenu)
+      if (Window* sub = Find(m->menu[i].submenu)) {
+        Hit h = FindItem(sub, id, true);
+        if (h.menu) return h;
+      }
+  }
+  return {};
+}
+
+bool Selectable(const MenuEntry& e) {
+  return !(e.style & (MIS_SEPARATOR | MIS_STATIC)) && !(e.attr & MIA_DISABLED);
+}
+
+void Step(int dir) {
+  auto& items = gPopup.menu->menu;
+  const int n = (int)items.size();
+  for (int k = 1; k <= n; ++k) {
+    const int i = ((gPopup.cursor + dir * k) % n + n) % n;
+    if (Selectable(items[i])) {
+      gPopup.cursor = i;
+      return;
+    }
+  }
+}
+
+void Choose(int i) {
+  gChosen = i;
+  gPopup.open = false;
+}
+
+bool MenuKey(const CharMsg& k) {
+  if (k.flags & KC_KEYUP) return false;
+  auto& items = gPopup.menu->menu;
+  switch (k.vk) {
+    case VK_UP: Step(-1); return true;
+    case VK_DOWN: Step(+1); return true;
+    case VK_HOME: gPopup.cursor = -1; Step(+1); return true;
+    case VK_END: gPopup.cursor = (int)items.size(); Step(-1); return true;
+    case VK_ENTER:
+    case VK_NEWLINE:
+      if (gPopup.cursor >= 0 && gPopup.cursor < (int)items.size() && Selectable(items[gPopup.cursor]))
+        Choose(gPopup.cursor);
+      return true;
+    case VK_ESC:
+      gPopup.open = false;
+      return true;
+  }
+  if ((k.flags & KC_CHAR) && k.ch < 0x80 && std::isalnum((int)k.ch)) {
+    for (int i = 0; i < (int)items.size(); ++i)
+      if (Selectable(items[i]) &&
+          std::tolower((unsigned char)MnemonicOf(items[i].text)) == std::tolower((int)k.ch)) {
+        Choose(i);
+        break;
+      }
+    return true;
+  }
+  return true;  // the open menu takes every key
+}
+
+int Width(Window* m) {
+  int w = 8;
+  for (const auto& e : m->menu) w = std::max(w, LabelWidth(e.text) + 4);
+  return w;
+}
+
+}  // namespace
+
+Popup& OpenPopup() { return gPopup; }
+
+void RunSystemMenu(Window* frame) {
+  Window* bar = Find(WinWindowFromID(frame->hwnd, FID_SYSMENU));
+  if (!bar || bar->menu.empty() || gPopup.open) return;
+  Window* pull = Find(bar->menu[0].submenu);
+  if (!pull || pull->menu.empty()) return;
+  const CellRect r = CellsOf(frame);
+  gPopup = Popup{pull, frame, -1, r.col + 1, r.row + 1, true};
+  Step(+1);
+  gChosen = -1;
+  UpdateFocus();
+  const HWND hf = frame->hwnd, hp = pull->hwnd;
+  QMSG q;
+  while (gPopup.open && Find(hf) && Find(hp)) {
+    if (!GetMessage(&q)) {
+      WinPostMsg(q.hwnd, WM_QUIT, q.mp1, q.mp2);
+      break;
+    }
+    Dispatch(&q);
+  }
+  gPopup.open = false;
+  gPopup.menu = nullptr;
+  UpdateFocus();
+  pull = Find(hp);
+  if (gChosen < 0 || !pull || !Find(hf) || gChosen >= (int)pull->menu.size()) return;
+  const MenuEntry& e = pull->menu[gChosen];
+  const ULONG msg = (e.style & MIS_SYSCOMMAND) ? WM_SYSCOMMAND : WM_COMMAND;
+  WinPostMsg(hf, msg, MPFROMSHORT(e.id), MPFROM2SHORT(CMDSRC_MENU, FALSE));
+}
+
+void PaintPopup(Canvas& c) {
+  if (!gPopup.open || !gPopup.menu) return;
+  const Theme& t = TheTheme();
+  const auto& items = gPopup.menu->menu;
+  const CellRect r{gPopup.col, gPopup.row, Width(gPopup.menu), (int)items.size() + 2};
+  c.Fill(r, U' ', t.windowFg, t.windowBg);
+  c.Box(r, false, t.windowFg, t.windowBg);
+  for (int i = 0; i < (int)items.size(); ++i) {
+    const int row = r.row + 1 + i;
+    if (items[i].style & MIS_SEPARATOR) {
+      c.Put(r.col, row, U'├', t.windowFg, t.windowBg);
+      for (int k = 1; k < r.cols - 1; ++k) c.Put(r.col + k, row, U'─', t.windowFg, t.windowBg);
+      c.Put(r.col + r.cols - 1, row, U'┤', t.windowFg, t.windowBg);
+      continue;
+    }
+    const bool cur = i == gPopup.cursor;
+    const uint8_t fg = (items[i].attr & MIA_DISABLED) ? t.disabledFg : cur ? t.focusFg : t.windowFg;
+    const uint8_t bg = cur ? t.focusBg : t.windowBg;
+    c.Fill({r.col + 1, row, r.cols - 2, 1}, U' ', fg, bg);
+    c.Text(r.col + 2, row, items[i].text, r.cols - 4, fg, bg, 0, true, cur ? kYellow : kRed);
+  }
+}
+
+bool PopupCursor(int* col, int* row) {
+  if (!gPopup.open || !gPopup.menu) return false;
+  *col = gPopup.col + 2;
+  *row = gPopup.row + 1 + std::max(0, gPopup.cursor);
+  return true;
+}
+
+bool PopupClick(int col, int row) {
+  if (!gPopup.open || !gPopup.menu) return false;
+  const auto& items = gPopup.menu->menu;
+  const CellRect r{gPopup.col, gPopup.row, Width(gPopup.menu), (int)items.size() + 2};
+  const int i = row - r.row - 1;
+  if (r.Contains(col, row) && i >= 0 && i < (int)items.size() && Selectable(items[i]))
+    Choose(i);
+  else if (!r.Contains(col, row))
+    gPopup.open = false;
+  return true;
+}
+
+MRESULT EXPENTRY MenuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  Window* w = Find(hwnd);
+  if (!w) return nullptr;
+  const USHORT id = SHORT1FROMMP(mp1);
+  const bool submenus = SHORT2FROMMP(mp1) != 0;
+  switch (msg) {
+    case WM_CHAR:
+      if (gPopup.open && gPopup.menu == w) return (MRESULT)(ULONG_PTR)MenuKey(ReadChar(mp1, mp2));
+      break;
+    case MM_INSERTITEM: {
+      auto* mi = (const MENUITEM*)mp1;
+      if (!mi) return MRFROMSHORT(MIT_ERROR);
+      MenuEntry e{mi->afStyle, mi->afAttribute, mi->id, mi->hwndSubMenu,
+                  (mi->afStyle & MIS_TEXT) && mp2 ? (PCSZ)mp2 : ""};
+      const int at = mi->iPosition < 0 || mi->iPosition > (int)w->menu.size() ? (int)w->menu.size()
+                                                                              : mi->iPosition;
+      w->menu.insert(w->menu.begin() + at, std::move(e));
+      return MRFROMSHORT(at);
+    }
+    case MM_DELETEITEM:
+    case MM_REMOVEITEM: {
+      Hit h = FindItem(w, id, submenus);
+      if (!h.menu) return MRFROMSHORT(w->menu.size());
+      const HWND sub = h.menu->menu[h.index].submenu;
+      h.menu->menu.erase(h.menu->menu.begin() + h.index);
+      if (msg == MM_DELETEITEM && sub) WinDestroyWindow(sub);
+      return MRFROMSHORT(w->menu.size());
+    }
+    case MM_QUERYITEM: {
+      Hit h = FindItem(w, id, submenus);
+      auto* mi = (MENUITEM*)mp2;
+      if (!h.menu || !mi) return (MRESULT)FALSE;
+      const MenuEntry& e = h.menu->menu[h.index];
+      *mi = MENUITEM{(SHORT)h.index, e.style, e.attr, e.id, e.submenu, 0};
+      return (MRESULT)TRUE;
+    }
+    case MM_SETITEM: {
+      auto* mi = (const MENUITEM*)mp2;
+      if (!mi) return (MRESULT)FALSE;
+      Hit h = FindItem(w, mi->id, submenus);
+      if (!h.menu) return (MRESULT)FALSE;
+      MenuEntry& e = h.menu->menu[h.index];
+      e.style = mi->afStyle, e.attr = mi->afAttribute, e.submenu = mi->hwndSubMenu;
+      return (MRESULT)TRUE;
+    }
+    case MM_QUERYITEMCOUNT:
+      return MRFROMSHORT(w->menu.size());
+    case MM_QUERYITEMTEXT: {
+      Hit h = FindItem(w, id, true);
+      char* out = (char*)mp2;
+      const int max = SHORT2FROMMP(mp1);
+      if (!h.menu || !out || max <= 0) return MRFROMSHORT(0);
+      const std::string& t = h.menu->menu[h.index].text;
+      const size_t n = std::min<size_t>(t.size(), (size_t)max - 1);
+      memcpy(out, t.data(), n);
+      out[n] = 0;
+      return MRFROMSHORT(n);
+    }
+    case MM_SETITEMTEXT: {
+      Hit h = FindItem(w, id, true);
+      if (!h.menu) return (MRESULT)FALSE;
+      h.menu->menu[h.index].text = mp2 ? (PCSZ)mp2 : "";
+      return (MRESULT)TRUE;
+    }
+    case MM_ITEMPOSITIONFROMID: {
+      Hit h = FindItem(w, id, submenus);
+      return (MRESULT)(LONG_PTR)(h.menu ? h.index : MIT_NONE);
+    }
+    case MM_ITEMIDFROMPOSITION: {
+      const SHORT pos = (SHORT)id;
+      if (pos < 0 || pos >= (int)w->menu.size()) return (MRESULT)(LONG_PTR)MIT_ERROR;
+      return MRFROMSHORT(w->menu[pos].id);
+    }
+    case MM_QUERYITEMATTR: {
+      Hit h = FindItem(w, id, submenus);
+      if (!h.menu) return nullptr;
+      return MRFROMSHORT(h.menu->menu[h.index].attr & SHORT1FROMMP(mp2));
+    }
+    case MM_SETITEMATTR: {
+      Hit h = FindItem(w, id, submenus);
+      if (!h.menu) return (MRESULT)FALSE;
+      const USHORT mask = SHORT1FROMMP(mp2), data = SHORT2FROMMP(mp2);
+      USHORT& a = h.menu->menu[h.index].attr;
+      a = (USHORT)((a & ~mask) | (data & mask));
+      return (MRESULT)TRUE;
+    }
+  }
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+}  // namespace pm

@@ -1,0 +1,316 @@
+// Anchor blocks and message queues: one queue per thread, posts from any
+// thread waking the loop, the loop that hands out posted messages, paints
+// and input in that order.
+#include "pm.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+
+namespace pm {
+namespace {
+
+struct Anchors {
+  std::mutex m;
+  std::map<HMQ, std::shared_ptr<Queue>> queues;
+  std::weak_ptr<Queue> input;  // the queue of the thread that owns the screen
+  ULONG nextHab = 0x10000, nextHmq = 0x20000;
+  int habs = 0;
+};
+Anchors& TheAnchors() {
+  static Anchors* a = new Anchors;  // outlives threads that end after exit
+  return *a;
+}
+
+thread_local std::shared_ptr<Queue> tQueue;
+thread_local HAB tHab = NULLHANDLE;
+
+bool Matches(const QMSG& q, HWND filter, ULONG first, ULONG last) {
+  if (filter != NULLHANDLE && q.hwnd != filter) return false;
+  if (first == 0 && last == 0) return true;
+  return q.msg >= first && q.msg <= last;
+}
+
+// A window of this queue that waits for its WM_PAINT.
+bool TakePaint(Queue* q, QMSG* out, bool remove) {
+  Guard g(Lock());
+  for (Window* w : ZOrder()) {
+    if (w->queue.get() != q || !w->needsPaint || !IsVisible(w)) continue;
+    if (remove) w->needsPaint = false;
+    *out = QMSG{w->hwnd, WM_PAINT, nullptr, nullptr, MilliSeconds(), {0, 0}, 0};
+    return true;
+  }
+  return false;
+}
+
+// The next message of the queue; blocks when asked to until there is one.
+bool NextMessage(Queue* q, QMSG* out, bool remove, bool block, HWND filter, ULONG first,
+                 ULONG last) {
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> l(q->m);
+      for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
+        if (!Matches(*it, filter, first, last)) continue;
+        *out = *it;
+        if (remove) q->posted.erase(it);
+        return true;
+      }
+    }
+    if (TakePaint(q, out, remove)) return true;
+    int waitMs = -1;
+    const bool input = IsInputThread();
+    if (input && remove && TakeInput(out, &waitMs)) return true;
+    if (!block) return false;
+
+    if (input) ShowScreen();
+    Backend* b = TheBackend();
+    int timeout = waitMs;
+    // Headless, nothing but more input can move a program that has none
+    // left; it ends rather than hangs (a worker thread may still post).
+    const bool stall = input && waitMs < 0 && b && !b->IsTerminal() && !InputLeft();
+    if (stall) timeout = InputTimeoutSeconds() * 1000;
+    pollfd fds[2] = {{q->wakeFd, POLLIN, 0}, {-1, POLLIN, 0}};
+    nfds_t n = 1;
+    if (input && b && b->InputFd() >= 0) fds[n++] = {b->InputFd(), POLLIN, 0};
+    const int r = poll(fds, n, timeout);
+    if (r == 0 && stall) {
+      std::lock_guard<std::mutex> l(q->m);
+      if (q->posted.empty())
+        Fail("the program waits for input and none is left (OS2_INPUT_TIMEOUT " +
+             std::to_string(InputTimeoutSeconds()) + " s)");
+    }
+    if (r > 0 && (fds[0].revents & POLLIN)) {
+      uint64_t v;
+      [[maybe_unused]] ssize_t got = read(q->wakeFd, &v, sizeof v);
+    }
+    // A signal (the terminal was resized) may have left input to read.
+    if (n > 1 && ((r > 0 && (fds[1].revents & (POLLIN | POLLHUP))) || (r < 0 && errno == EINTR)))
+      b->ReadInput();
+  }
+}
+
+}  // namespace
+
+Queue::~Queue() {
+  if (wakeFd >= 0) close(wakeFd);
+}
+
+void Queue::Wake() {
+  uint64_t one = 1;
+  [[maybe_unused]] ssize_t put = write(wakeFd, &one, sizeof one);
+}
+
+std::shared_ptr<Queue> CurrentQueue() { return tQueue; }
+
+bool IsInputThread() {
+  if (!tQueue) return false;
+  std::lock_guard<std::mutex> l(TheAnchors().m);
+  return TheAnchors().input.lock() == tQueue;
+}
+
+void WakeInputThread() {
+  std::shared_ptr<Queue> q;
+  {
+    std::lock_guard<std::mutex> l(TheAnchors().m);
+    q = TheAnchors().input.lock();
+  }
+  if (q) q->Wake();
+}
+
+ULONG MilliSeconds() {
+  using namespace std::chrono;
+  static const auto start = steady_clock::now();
+  return (ULONG)duration_cast<milliseconds>(steady_clock::now() - start).count();
+}
+
+bool GetMessage(QMSG* q) {
+  auto queue = tQueue;
+  if (!queue) return false;
+  NextMessage(queue.get(), q, true, true, NULLHANDLE, 0, 0);
+  return q->msg != WM_QUIT;
+}
+
+void Dispatch(QMSG* q) {
+  if (Window* w = Find(q->hwnd)) Send(w, q->msg, q->mp1, q->mp2);
+}
+
+MRESULT Send(Window* w, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (!w || !w->proc) return nullptr;
+  return w->proc(w->hwnd, msg, mp1, mp2);
+}
+
+}  // namespace pm
+
+using namespace pm;
+
+extern "C" {
+
+HAB APIENTRY WinInitialize(ULONG flOptions) {
+  PM_ENTER();
+  if (tHab != NULLHANDLE) return tHab;
+  Anchors& a = TheAnchors();
+  bool first;
+  {
+    std::lock_guard<std::mutex> l(a.m);
+    first = a.habs++ == 0;
+    tHab = a.nextHab++;
+  }
+  if (first) StartBackend();
+  return tHab;
+}
+
+BOOL APIENTRY WinTerminate(HAB hab) {
+  PM_ENTER();
+  if (hab == NULLHANDLE || hab != tHab) return FALSE;
+  Anchors& a = TheAnchors();
+  bool last;
+  {
+    std::lock_guard<std::mutex> l(a.m);
+    last = --a.habs == 0;
+  }
+  tHab = NULLHANDLE;
+  if (last) {
+    LogScreen();
+    StopBackend();
+  }
+  return TRUE;
+}
+
+HAB APIENTRY WinQueryAnchorBlock(HWND hwnd) {
+  PM_ENTER();
+  if (hwnd == HWND_DESKTOP) return tHab;
+  Guard g(Lock());
+  Window* w = Find(hwnd);
+  return w && w->queue ? w->queue->hab : NULLHANDLE;
+}
+
+HMQ APIENTRY WinCreateMsgQueue(HAB hab, LONG cmsg) {
+  PM_ENTER();
+  if (hab == NULLHANDLE || hab != tHab || tQueue) return NULLHANDLE;
+  auto q = std::make_shared<Queue>();
+  q->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (q->wakeFd < 0) return NULLHANDLE;
+  q->hab = hab;
+  Anchors& a = TheAnchors();
+  {
+    std::lock_guard<std::mutex> l(a.m);
+    q->hmq = a.nextHmq++;
+    a.queues[q->hmq] = q;
+    if (!a.input.lock()) a.input = q;
+  }
+  tQueue = q;
+  return q->hmq;
+}
+
+BOOL APIENTRY WinDestroyMsgQueue(HMQ hmq) {
+  PM_ENTER();
+  Anchors& a = TheAnchors();
+  std::shared_ptr<Queue> q;
+  {
+    std::lock_guard<std::mutex> l(a.m);
+    auto it = a.queues.find(hmq);
+    if (it == a.queues.end()) return FALSE;
+    q = it->second;
+  }
+  // The windows of the queue go with it, as on the platform.
+  std::vector<HWND> own;
+  {
+    Guard g(Lock());
+    for (Window* w : ZOrder())
+      if (w->queue == q) own.push_back(w->hwnd);
+  }
+  for (HWND h : own) WinDestroyWindow(h);
+  {
+    std::lock_guard<std::mutex> l(q->m);
+    q->alive = false;
+    q->posted.clear();
+  }
+  {
+    std::lock_guard<std::mutex> l(a.m);
+    a.queues.erase(hmq);
+  }
+  if (tQueue == q) tQueue.reset();
+  return TRUE;
+}
+
+BOOL APIENTRY WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst,
+                        ULONG msgFilterLast) {
+  PM_ENTER();
+  auto q = tQueue;
+  if (!q || !pqmsg) return FALSE;
+  NextMessage(q.get(), pqmsg, true, true, hwndFilter, msgFilterFirst, msgFilterLast);
+  return pqmsg->msg != WM_QUIT;
+}
+
+BOOL APIENTRY WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst,
+                         ULONG msgFilterLast, ULONG fl) {
+  PM_ENTER();
+  auto q = tQueue;
+  if (!q || !pqmsg) return FALSE;
+  return NextMessage(q.get(), pqmsg, (fl & PM_REMOVE) != 0, false, hwndFilter, msgFilterFirst,
+                     msgFilterLast);
+}
+
+MRESULT APIENTRY WinDispatchMsg(HAB hab, PQMSG pqmsg) {
+  PM_ENTER();
+  if (!pqmsg) return nullptr;
+  Window* w = Find(pqmsg->hwnd);
+  return w ? Send(w, pqmsg->msg, pqmsg->mp1, pqmsg->mp2) : nullptr;
+}
+
+BOOL APIENTRY WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  PM_ENTER();
+  std::shared_ptr<Queue> q;
+  if (hwnd == NULLHANDLE) {
+    q = tQueue;  // a message for the calling thread's queue itself
+  } else {
+    Guard g(Lock());
+    Window* w = Find(hwnd);
+    if (!w) return FALSE;
+    q = w->queue;
+  }
+  if (!q) return FALSE;
+  {
+    std::lock_guard<std::mutex> l(q->m);
+    if (!q->alive) return FALSE;
+    q->posted.push_back(QMSG{hwnd, msg, mp1, mp2, MilliSeconds(), {0, 0}, 0});
+  }
+  q->Wake();
+  return TRUE;
+}
+
+MRESULT APIENTRY WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  PM_ENTER();
+  return Send(Find(hwnd), msg, mp1, mp2);
+}
+
+MRESULT APIENTRY WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  PM_ENTER();
+  Window* w = Find(hwnd);
+  if (!w) return nullptr;
+  switch (msg) {
+    case WM_CLOSE:
+      WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
+      return nullptr;
+    case WM_SYSCOMMAND:
+      if (SHORT1FROMMP(mp1) == SC_CLOSE) WinPostMsg(hwnd, WM_CLOSE, nullptr, nullptr);
+      return nullptr;
+    case WM_CHAR:
+      // A control passes the keys it has no use for to its owner: the dialog.
+      if (w->parent && w->owner != NULLHANDLE) return WinSendMsg(w->owner, msg, mp1, mp2);
+      return nullptr;
+    case WM_SETICON:
+      w->icon = (HPOINTER)mp1;
+      return (MRESULT)TRUE;
+    case WM_QUERYICON:
+      return (MRESULT)w->icon;
+  }
+  return nullptr;
+}
+
+}  // extern "C"

@@ -1,0 +1,333 @@
+// The screen: the windows composed into cells, bottom of the z-order first,
+// each window's children over it and its drawn surface over them. Both
+// backends show this; the headless dump and the screen log are its text.
+// When the terminal is smaller than what is shown, the view follows the
+// cursor, so the focused control stays in sight.
+#include "pm.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace pm {
+namespace {
+
+Screen gScreen;
+int gViewCol = 0, gViewRow = 0;  // the composed cell at the terminal's top left
+FILE* gLog = nullptr;
+std::string gLastLogged;
+
+void AppendUtf8(std::string* out, char32_t c) {
+  if (c < 0x80) {
+    *out += (char)c;
+  } else if (c < 0x800) {
+    *out += (char)(0xc0 | (c >> 6));
+    *out += (char)(0x80 | (c & 0x3f));
+  } else if (c < 0x10000) {
+    *out += (char)(0xe0 | (c >> 12));
+    *out += (char)(0x80 | ((c >> 6) & 0x3f));
+    *out += (char)(0x80 | (c & 0x3f));
+  } else {
+    *out += (char)(0xf0 | (c >> 18));
+    *out += (char)(0x80 | ((c >> 12) & 0x3f));
+    *out += (char)(0x80 | ((c >> 6) & 0x3f));
+    *out += (char)(0x80 | (c & 0x3f));
+  }
+}
+
+CellRect Intersect(const CellRect& a, const CellRect& b) {
+  const int c0 = std::max(a.col, b.col), r0 = std::max(a.row, b.row);
+  const int c1 = std::min(a.col + a.cols, b.col + b.cols), r1 = std::min(a.row + a.rows, b.row + b.rows);
+  return {c0, r0, std::max(0, c1 - c0), std::max(0, r1 - r0)};
+}
+
+void PaintTree(Window* w, Canvas& c) {
+  if (!(w->style & WS_VISIBLE) || w->destroying) return;
+  const CellRect r = CellsOf(w);
+  const CellRect saved = c.clip;
+  c.clip = Intersect(saved, r);
+  if (c.clip.cols > 0 && c.clip.rows > 0) {
+    w->cls->paint(w, c, r);
+    for (Window* child : w->children)
+      if (!child->cls->frameControl) PaintTree(child, c);
+    if (!w->surface.empty()) PaintSurface(w, c, r);
+  }
+  c.clip = saved;
+}
+
+// A small view scrolls by whole halves, so it does not jump at each key.
+int Follow(int view, int at, int size, int lo, int hi) {
+  if (at >= view && at < view + size) return view;
+  int v = at - size / 2;
+  return std::clamp(v, lo, std::max(lo, hi - size));
+}
+
+}  // namespace
+
+std::u32string Decode(std::string_view s) {
+  std::u32string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char b = (unsigned char)s[i];
+    const int n = b < 0x80 ? 0 : (b & 0xe0) == 0xc0 ? 1 : (b & 0xf0) == 0xe0 ? 2 : (b & 0xf8) == 0xf0 ? 3 : -1;
+    char32_t c = n > 0 ? (char32_t)(b & (0x3f >> n)) : b;
+    bool ok = n >= 0 && i + n < s.size();
+    for (int k = 1; ok && k <= n; ++k) {
+      const unsigned char x = (unsigned char)s[i + k];
+      ok = (x & 0xc0) == 0x80;
+      c = (c << 6) | (x & 0x3f);
+    }
+    if (!ok) {
+      out += (char32_t)b;  // not UTF-8: an 8-bit character of the system's code page
+      ++i;
+      continue;
+    }
+    out += c;
+    i += n + 1;
+  }
+  return out;
+}
+
+int LabelWidth(std::string_view text) {
+  const std::u32string t = Decode(text);
+  int n = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == U'~' && i + 1 < t.size() && t[i + 1] != U'~') continue;
+    if (t[i] == U'~' && i + 1 < t.size()) ++i;
+    ++n;
+  }
+  return n;
+}
+
+char MnemonicOf(std::string_view text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '~') continue;
+    if (text[i + 1] == '~') {
+      ++i;
+      continue;
+    }
+    return text[i + 1];
+  }
+  return 0;
+}
+
+void Canvas::Put(int col, int row, char32_t ch, uint8_t fg, uint8_t bg, uint8_t attr) {
+  if (!clip.Contains(col, row)) return;
+  const int x = col - originCol, y = row - originRow;
+  if (x < 0 || y < 0 || x >= width || y >= height) return;
+  (*cells)[(size_t)y * width + x] = Cell{ch, fg, bg, attr};
+}
+
+void Canvas::Fill(const CellRect& r, char32_t ch, uint8_t fg, uint8_t bg) {
+  for (int y = r.row; y < r.row + r.rows; ++y)
+    for (int x = r.col; x < r.col + r.cols; ++x) Put(x, y, ch, fg, bg);
+}
+
+int Canvas::Text(int col, int row, std::string_view text, int maxCols, uint8_t fg, uint8_t bg,
+                 uint8_t attr, bool mnemonic, uint8_t mnemonicFg) {
+  const std::u32string t = Decode(text);
+  const int end = col + std::max(0, maxCols);
+  for (size_t i = 0; i < t.size() && col < end; ++i) {
+    if (mnemonic && t[i] == U'~' && i + 1 < t.size()) {
+      ++i;
+      if (t[i] != U'~') {
+        Put(col++, row, t[i], mnemonicFg, bg, attr | kUnderline);
+        continue;
+      }
+    }
+    Put(col++, row, t[i], fg, bg, attr);
+  }
+  return col;
+}
+
+void Canvas::Box(const CellRect& r, bool dbl, uint8_t fg, uint8_t bg) {
+  if (r.cols < 2 || r.rows < 1) return;
+  const char32_t h = dbl ? U'═' : U'─', v = dbl ? U'║' : U'│';
+  const int right = r.col + r.cols - 1, bottom = r.row + r.rows - 1;
+  for (int x = r.col + 1; x < right; ++x) {
+    Put(x, r.row, h, fg, bg);
+    if (r.rows > 1) Put(x, bottom, h, fg, bg);
+  }
+  for (int y = r.row + 1; y < bottom; ++y) {
+    Put(r.col, y, v, fg, bg);
+    Put(right, y, v, fg, bg);
+  }
+  if (r.rows == 1) {
+    Put(r.col, r.row, h, fg, bg);
+    Put(right, r.row, h, fg, bg);
+    return;
+  }
+  Put(r.col, r.row, dbl ? U'╔' : U'┌', fg, bg);
+  Put(right, r.row, dbl ? U'╗' : U'┐', fg, bg);
+  Put(r.col, bottom, dbl ? U'╚' : U'└', fg, bg);
+  Put(right, bottom, dbl ? U'╝' : U'┘', fg, bg);
+}
+
+const Theme& TheTheme() {
+  static const Theme t;
+  return t;
+}
+
+uint8_t WindowFg(Window* w) {
+  for (; w; w = w->parent)
+    if (w->fgColor != CLR_DEFAULT) return TerminalColor(w->fgColor, TheTheme().windowFg);
+  return TheTheme().windowFg;
+}
+
+uint8_t WindowBg(Window* w) {
+  for (; w; w = w->parent)
+    if (w->bgColor != CLR_DEFAULT) return TerminalColor(w->bgColor, TheTheme().windowBg);
+  return TheTheme().windowBg;
+}
+
+bool CursorOf(Window* w, const CellRect& r, int* col, int* row) {
+  if (w->cls->id == WC_BUTTON)
+    ButtonCursor(w, r, col, row);
+  else if (w->cls->id == WC_ENTRYFIELD)
+    EntryFieldCursor(w, r, col, row);
+  else if (w->cls->id == WC_LISTBOX)
+    ListBoxCursor(w, r, col, row);
+  else
+    return false;
+  return true;
+}
+
+std::string Screen::Text() const {
+  std::string out;
+  for (int y = 0; y < rows; ++y) {
+    std::string line;
+    size_t keep = 0;
+    for (int x = 0; x < cols; ++x) {
+      AppendUtf8(&line, cells[(size_t)y * cols + x].ch);
+      if (cells[(size_t)y * cols + x].ch != U' ') keep = line.size();
+    }
+    line.resize(keep);
+    out += line;
+    out += '\n';
+  }
+  return out;
+}
+
+const Screen& Compose() {
+  Guard g(Lock());
+  const Theme& t = TheTheme();
+  const CellRect desk = CellsOf(Desktop());
+  int c0 = 0, r0 = 0, c1 = desk.cols, r1 = desk.rows;
+  for (Window* w : ZOrder()) {
+    if (!(w->style & WS_VISIBLE)) continue;
+    const CellRect r = CellsOf(w);
+    c0 = std::min(c0, r.col), r0 = std::min(r0, r.row);
+    c1 = std::max(c1, r.col + r.cols), r1 = std::max(r1, r.row + r.rows);
+  }
+  const int width = c1 - c0, height = r1 - r0;
+  std::vector<Cell> cells((size_t)width * height, Cell{U' ', t.desktopFg, t.desktopBg, 0});
+  Canvas c{&cells, c0, r0, width, height, {c0, r0, width, height}};
+  for (Window* w : ZOrder()) PaintTree(w, c);
+  PaintPopup(c);
+
+  int cc = 0, cr = 0;
+  bool cursor = false;
+  if (PopupCursor(&cc, &cr)) {
+    cursor = true;
+  } else if (Window* f = Find(Focus()); f && f != Desktop() && IsVisible(f)) {
+    cursor = CursorOf(f, CellsOf(f), &cc, &cr);
+  }
+  if (cursor) {
+    gViewCol = Follow(gViewCol, cc, desk.cols, c0, c1);
+    gViewRow = Follow(gViewRow, cr, desk.rows, r0, r1);
+  } else if (Window* a = ActiveWindow()) {
+    const CellRect r = CellsOf(a);
+    gViewCol = Follow(gViewCol, r.col, desk.cols, c0, c1);
+    gViewRow = Follow(gViewRow, r.row, desk.rows, r0, r1);
+  } else {
+    gViewCol = gViewRow = 0;
+  }
+  gScreen.cols = desk.cols;
+  gScreen.rows = desk.rows;
+  gScreen.cells.assign((size_t)desk.cols * desk.rows, Cell{U' ', t.desktopFg, t.desktopBg, 0});
+  for (int y = 0; y < desk.rows; ++y)
+    for (int x = 0; x < desk.cols; ++x) {
+      const int sx = x + gViewCol - c0, sy = y + gViewRow - r0;
+      if (sx >= 0 && sy >= 0 && sx < width && sy < height)
+        gScreen.cells[(size_t)y * desk.cols + x] = cells[(size_t)sy * width + sx];
+    }
+  gScreen.cursorVisible = cursor && cc - gViewCol >= 0 && cc - gViewCol < desk.cols &&
+                          cr - gViewRow >= 0 && cr - gViewRow < desk.rows;
+  gScreen.cursorCol = cc - gViewCol;
+  gScreen.cursorRow = cr - gViewRow;
+  return gScreen;
+}
+
+void ScreenToComposed(int* col, int* row) {
+  *col += gViewCol;
+  *row += gViewRow;
+}
+
+Window* WindowAt(int col, int row) {
+  Guard g(Lock());
+  Window* w = ActiveWindow();
+  if (!w || !CellsOf(w).Contains(col, row)) return nullptr;
+  for (;;) {
+    Window* hit = nullptr;
+    for (Window* c : w->children)
+      if (!c->cls->frameControl && (c->style & WS_VISIBLE) && CellsOf(c).Contains(col, row)) hit = c;
+    if (!hit) break;
+    w = hit;
+  }
+  return IsEnabled(w) ? w : nullptr;
+}
+
+void ShowScreen() {
+  if (Backend* b = TheBackend()) b->Show(Compose());
+}
+
+void OpenScreenLog() {
+  const char* path = getenv("OS2_SCREENLOG");
+  if (path && *path) gLog = fopen(path, "a");
+}
+
+void LogScreen(bool force) {
+  if (!gLog) return;
+  const std::string text = Compose().Text();
+  if (!force && text == gLastLogged) return;
+  fputs(text.c_str(), gLog);
+  fputs(std::string(80, '=').append("\n").c_str(), gLog);
+  fflush(gLog);
+  gLastLogged = text;
+}
+
+}  // namespace pm
+
+using namespace pm;
+
+extern "C" {
+
+ULONG APIENTRY Os2PmDumpScreen(PCHAR pchBuffer, ULONG cbBuffer) {
+  PM_ENTER();
+  const std::string text = Compose().Text();
+  if (pchBuffer && cbBuffer > 0) {
+    const size_t n = std::min<size_t>(text.size(), cbBuffer - 1);
+    text.copy(pchBuffer, n);
+    pchBuffer[n] = 0;
+  }
+  return (ULONG)text.size();
+}
+
+BOOL APIENTRY Os2PmQueryCursor(PPOINTL pptl) {
+  PM_ENTER();
+  const Screen& s = Compose();
+  if (pptl) *pptl = POINTL{s.cursorCol, s.cursorRow};
+  return s.cursorVisible;
+}
+
+BOOL APIENTRY Os2PmQueryWindowCells(HWND hwnd, PRECTL prcl) {
+  PM_ENTER();
+  Window* w = Find(hwnd);
+  if (!w || !prcl) return FALSE;
+  Compose();
+  const CellRect r = CellsOf(w);
+  *prcl = RECTL{r.col - gViewCol, r.row - gViewRow, r.col + r.cols - gViewCol, r.row + r.rows - gViewRow};
+  return TRUE;
+}
+
+}  // extern "C"

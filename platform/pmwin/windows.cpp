@@ -1,0 +1,448 @@
+// The window table and the calls on windows: creation and destruction,
+// visibility, enabling, position, texts, relations, pointers.
+#include "pm.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+namespace pm {
+namespace {
+
+struct Table {
+  std::recursive_mutex lock;
+  std::unordered_map<HWND, std::unique_ptr<Window>> windows;
+  std::vector<Window*> zorder;
+  Window desktop;
+  // Handles are never used twice, so a stale one finds nothing.
+  HWND next = 0x100000;
+  std::map<HPOINTER, const POINTERINFO*> pointers;
+  HPOINTER nextPointer = 0x40000;
+};
+Table& T() {
+  static Table* t = [] {
+    auto* t = new Table;
+    t->desktop.hwnd = HWND_DESKTOP;
+    t->desktop.style = WS_VISIBLE;
+    t->desktop.cx = 80 * 4;
+    t->desktop.cy = 25 * 8;
+    return t;
+  }();
+  return *t;
+}
+
+constexpr WindowClass kClasses[] = {
+    {WC_FRAME, FrameProc, PaintFrame, false, false},
+    {WC_BUTTON, ButtonProc, PaintButton, true, false},
+    {WC_STATIC, StaticProc, PaintStatic, false, false},
+    {WC_ENTRYFIELD, EntryFieldProc, PaintEntryField, true, false},
+    {WC_LISTBOX, ListBoxProc, PaintListBox, true, false},
+    {WC_MENU, MenuProc, PaintNothing, false, true},
+    {WC_TITLEBAR, StaticProc, PaintNothing, false, true},
+};
+
+int FloorDiv(LONG a, LONG b) { return (int)(a >= 0 ? a / b : -((-a + b - 1) / b)); }
+
+}  // namespace
+
+std::recursive_mutex& Lock() { return T().lock; }
+
+const WindowClass* ClassOf(PCSZ cls) {
+  if (!cls) return nullptr;
+  ULONG_PTR v = (ULONG_PTR)cls;
+  // The platform's class names in text form, "#3" for WC_BUTTON.
+  if ((v >> 16) != 0xffff && cls[0] == '#') {
+    char* end = nullptr;
+    unsigned long n = strtoul(cls + 1, &end, 10);
+    if (!end || *end || n == 0 || n > 0xffff) return nullptr;
+    v = 0xffff0000UL | n;
+  }
+  for (const WindowClass& c : kClasses)
+    if ((ULONG_PTR)c.id == v) return &c;
+  return nullptr;
+}
+
+Window* Find(HWND hwnd) {
+  if (hwnd == HWND_DESKTOP) return &T().desktop;
+  if (hwnd < 0x100000) return nullptr;
+  Guard g(Lock());
+  auto it = T().windows.find(hwnd);
+  return it == T().windows.end() ? nullptr : it->second.get();
+}
+
+Window* Desktop() { return &T().desktop; }
+
+Window* TopLevel(Window* w) {
+  while (w && w->parent) w = w->parent;
+  return w;
+}
+
+std::vector<Window*>& ZOrder() { return T().zorder; }
+
+Window* CreateWindow(const WindowClass* cls, Window* parent, HWND owner, PCSZ text, ULONG id,
+                     LONG x, LONG y, LONG cx, LONG cy, ULONG style) {
+  Guard g(Lock());
+  auto w = std::make_unique<Window>();
+  w->hwnd = T().next++;
+  w->cls = cls;
+  w->proc = cls->proc;
+  w->parent = parent == &T().desktop ? nullptr : parent;
+  w->owner = owner;
+  w->queue = CurrentQueue();
+  w->text = text ? text : "";
+  w->id = id;
+  w->x = x, w->y = y, w->cx = cx, w->cy = cy;
+  w->style = style;
+  Window* raw = w.get();
+  T().windows[raw->hwnd] = std::move(w);
+  if (raw->parent)
+    raw->parent->children.push_back(raw);
+  else
+    T().zorder.push_back(raw);
+  return raw;
+}
+
+void DestroyTree(Window* w) {
+  const HWND h = w->hwnd;
+  w->destroying = true;
+  w->dismissed = true;  // a modal loop over it ends
+  Send(w, WM_DESTROY, nullptr, nullptr);
+  if (!(w = Find(h))) return;
+  while (!w->children.empty()) {
+    Window* c = w->children.back();
+    DestroyTree(c);
+    if (!(w = Find(h))) return;
+    if (!w->children.empty() && w->children.back() == c) w->children.pop_back();
+  }
+  FocusLeaving(w);
+  Guard g(Lock());
+  if (w->parent) {
+    auto& sib = w->parent->children;
+    sib.erase(std::remove(sib.begin(), sib.end(), w), sib.end());
+    if (w->parent->focusChild == h) w->parent->focusChild = NULLHANDLE;
+  } else {
+    auto& z = T().zorder;
+    z.erase(std::remove(z.begin(), z.end(), w), z.end());
+  }
+  T().windows.erase(h);
+}
+
+bool IsVisible(Window* w) {
+  for (; w; w = w->parent)
+    if (!(w->style & WS_VISIBLE)) return false;
+  return true;
+}
+
+bool IsEnabled(Window* w) {
+  for (; w; w = w->parent)
+    if (w->style & WS_DISABLED) return false;
+  return true;
+}
+
+Window* ActiveWindow() {
+  auto& z = T().zorder;
+  for (auto it = z.rbegin(); it != z.rend(); ++it)
+    if (((*it)->style & WS_VISIBLE) && !(*it)->destroying) return *it;
+  return nullptr;
+}
+
+void BringToTop(Window* w) {
+  auto& z = T().zorder;
+  auto it = std::find(z.begin(), z.end(), w);
+  if (it == z.end()) return;
+  z.erase(it);
+  z.push_back(w);
+}
+
+// Dialog units to cells, rounded to the nearest cell: a cell is 4 units
+// wide and 8 high, so a template lands as its designer laid it out.
+int RoundCol(LONG units) { return FloorDiv(units + 2, 4); }
+int RoundRow(LONG units) { return FloorDiv(units + 4, 8); }
+
+CellRect CellsOf(Window* w) {
+  if (!w || w == &T().desktop) return {0, 0, RoundCol(T().desktop.cx), RoundRow(T().desktop.cy)};
+  const CellRect p = CellsOf(w->parent ? w->parent : &T().desktop);
+  const int c0 = RoundCol(w->x), c1 = std::max(c0 + 1, RoundCol(w->x + w->cx));
+  const int r0 = RoundRow(w->y), r1 = std::max(r0 + 1, RoundRow(w->y + w->cy));
+  return {p.col + c0, p.row + p.rows - r1, c1 - c0, r1 - r0};
+}
+
+void SetText(Window* w, std::string_view text) {
+  w->text.assign(text);
+  if (w->cls->id == WC_ENTRYFIELD) {
+    if (w->text.size() > w->textLimit) w->text.resize(w->textLimit);
+    w->caret = 0;
+    w->scroll = 0;
+    w->changed = true;
+  }
+}
+
+void Notify(Window* control, USHORT code) {
+  if (Window* owner = Find(control->owner))
+    Send(owner, WM_CONTROL, MPFROM2SHORT(control->id, code), MPFROMHWND(control->hwnd));
+}
+
+std::string PointerGlyph(HPOINTER hptr) {
+  Guard g(Lock());
+  auto it = T().pointers.find(hptr);
+  if (it == T().pointers.end() || !it->second->pszGlyph) return {};
+  return it->second->pszGlyph;
+}
+
+void SetScreenSize(int cols, int rows) {
+  Guard g(Lock());
+  T().desktop.cx = cols * 4;
+  T().desktop.cy = rows * 8;
+}
+
+}  // namespace pm
+
+using namespace pm;
+
+namespace {
+Window* Real(HWND hwnd) {
+  Window* w = Find(hwnd);
+  return w == Desktop() ? nullptr : w;
+}
+
+void Show(Window* w, bool show) {
+  const bool was = w->style & WS_VISIBLE;
+  if (show == was) return;
+  if (show) {
+    w->style |= WS_VISIBLE;
+    if (!w->parent) w->needsPaint = true;
+  } else {
+    FocusLeaving(w);
+    w->style &= ~WS_VISIBLE;
+  }
+  Send(w, WM_SHOW, MPFROMSHORT(show), nullptr);
+  UpdateFocus();
+  WakeInputThread();
+}
+}  // namespace
+
+extern "C" {
+
+BOOL APIENTRY WinIsWindow(HAB hab, HWND hwnd) {
+  PM_ENTER();
+  return Find(hwnd) != nullptr;
+}
+
+BOOL APIENTRY WinDestroyWindow(HWND hwnd) {
+  PM_ENTER();
+  Window* w = Real(hwnd);
+  if (!w) return FALSE;
+  if (w->destroying) return TRUE;
+  DestroyTree(w);
+  UpdateFocus();
+  return TRUE;
+}
+
+BOOL APIENTRY WinShowWindow(HWND hwnd, BOOL fShow) {
+  PM_ENTER();
+  Window* w = Real(hwnd);
+  if (!w) return FALSE;
+  Show(w, fShow != FALSE);
+  return TRUE;
+}
+
+BOOL APIENTRY WinIsWindowVisible(HWND hwnd) {
+  PM_ENTER();
+  Window* w = Find(hwnd);
+  return w && IsVisible(w);
+}
+
+BOOL APIENTRY WinEnableWindow(HWND hwnd, BOOL fEnable) {
+  PM_ENTER();
+  Window* w = Real(hwnd);
+  if (!w) return FALSE;
+  const bool was = !(w->style & WS_DISABLED);
+  if (was == (fEnable != FALSE)) return TRUE;
+  if (fEnable) {
+    w->style &= ~WS_DISABLED;
+  } else {
+    // The focus moves on to the next enabled tab stop first.
+    FocusLeaving(w);
+    w->style |= WS_DISABLED;
+  }
+  Send(w, WM_ENABLE, MPFROMSHORT(fEnable != FALSE), nullptr);
+  UpdateFocus();
+  return TRUE;
+}
+
+BOOL APIENTRY WinIsWindowEnabled(HWND hwnd) {
+  PM_ENTER();
+  Window* w = Find(hwnd);
+  return w && IsEnabled(w);
+}
+
+BOOL APIENTRY WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy,
+                              ULONG fl) {
+  PM_ENTER();
+  Window* w = Real(hwnd);
+  if (!w) return FALSE;
+  {
+    Guard g(Lock());
+    if (fl & SWP_MOVE) w->x = x, w->y = y;
+    if (fl & SWP_SIZE) w->cx = std::max<LONG>(cx, 0), w->cy = std::max<LONG>(cy, 0);
+    if (!w->parent && (fl & (SWP_ZORDER | SWP_ACTIVATE))) {
+      auto& z = ZOrder();
+      if ((fl & SWP_ZORDER) && hwndInsertBehind == HWND_BOTTOM) {
+        z.erase(std::remove(z.begin(), z.end(), w), z.end());
+        z.insert(z.begin(), w);
+      } else if ((fl & SWP_ACTIVATE) || hwndInsertBehind == HWND_TOP) {
+        BringToTop(w);
+      }
+    }
+  }
+  if (fl & SWP_SHOW) Show(w, true);
+  if (fl & SWP_HIDE) Show(w, false);
+  if (fl & (SWP_ZORDER | SWP_ACTIVATE)) UpdateFocus();
+  if (fl & (SWP_MOVE | SWP_SIZE)) Send(w, WM_SIZE, nullptr, MPFROM2SHORT(w->cx, w->cy));
+  WakeInputThread();
+  return TRUE;
+}
+
+BOOL APIENTRY WinQueryWindowPos(HWND hwnd, PSWP pswp) {
+  PM_ENTER();
+  Window* w = Find(hwnd);
+  if (!w || !pswp) return FALSE;
+  Guard g(Lock());
+  *pswp = SWP{};
+  pswp->x = w->x, pswp->y = w->y, pswp->cx = w->cx, pswp->cy = w->cy;
+  pswp->hwnd = hwnd;
+  if (!(w->style & WS_VISIBLE)) pswp->fl |= SWP_HIDE;
+  return TRUE;
+}
+
+BOOL APIENTRY WinQueryWindowRect(HWND hwnd, PRECTL prclDest) {
+  PM_ENTER();
+  Window* w = Find(hwnd);
+  if (!w || !prclDest) return FALSE;
+  Guard g(Lock());
+  *prclDest = RECTL{0, 0, w->cx, w->cy};
+  return TRUE;
+}
+
+BOOL APIENTRY WinSetWindowText(HWND hwnd, PCSZ pszText) {
+  PM_ENTER();
+  Window* w = Real(hwnd);
+  if (!w) return FALSE;
+  SetText(w, pszText ? pszText : "");
+  if (w->cls->id == WC_ENTRYFIELD) Notify(w, EN_CHANGE);
+  return TRUE;
+}
+
+LONG APIENTRY WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PCHAR pchBuffer) {
+  PM_ENTER();
+  Window* w = Real(hwnd);
+  if (!w || !pchBuffer || cchBufferMax <= 0) return 0;
+  const size_t n = std::min<size_t>(w->text.size(), (size_t)cchBufferMax - 1);
+  memcpy(pchBuffer, w->text.data(), n);
+  pchBuffer[n] = 0;
+  return (LONG)n;
+}
+
+LONG APIENTRY WinQueryWindowTextLength(HWND hwnd) {
+  PM_ENTER();
+  Window* w = Real(hwnd);
+  return w ? (LONG)w->text.size() : 0;
+}
+
+HWND APIENTRY WinWindowFromID(HWND hwndParent, ULONG id) {
+  PM_ENTER();
+  Window* p = Find(hwndParent);
+  if (!p) return NULLHANDLE;
+  Guard g(Lock());
+  const auto& list = p == Desktop() ? ZOrder() : p->children;
+  for (Window* c : list)
+    if (c->id == id && !c->destroying) return c->hwnd;
+  return NULLHANDLE;
+}
+
+HWND APIENTRY WinQueryWindow(HWND hwnd, LONG cmd) {
+  PM_ENTER();
+  Window* w = Real(hwnd);
+  if (!w) return NULLHANDLE;
+  Guard g(Lock());
+  const auto& sib = w->parent ? w->parent->children : ZOrder();
+  auto it = std::find(sib.begin(), sib.end(), w);
+  switch (cmd) {
+    case QW_PARENT:
+      return w->parent ? w->parent->hwnd : HWND_DESKTOP;
+    case QW_OWNER:
+    case QW_FRAMEOWNER:
+      return w->owner;
+    case QW_NEXT:
+      return it != sib.end() && it + 1 != sib.end() ? (*(it + 1))->hwnd : NULLHANDLE;
+    case QW_PREV:
+      return it != sib.begin() && it != sib.end() ? (*(it - 1))->hwnd : NULLHANDLE;
+    case QW_TOP:
+      return w->children.empty() ? NULLHANDLE : w->children.front()->hwnd;
+    case QW_BOTTOM:
+      return w->children.empty() ? NULLHANDLE : w->children.back()->hwnd;
+  }
+  return NULLHANDLE;
+}
+
+USHORT APIENTRY WinQueryWindowUShort(HWND hwnd, LONG index) {
+  PM_ENTER();
+  Window* w = Real(hwnd);
+  return w && index == QWS_ID ? (USHORT)w->id : 0;
+}
+
+BOOL APIENTRY WinInvalidateRect(HWND hwnd, PRECTL prcl, BOOL fIncludeChildren) {
+  PM_ENTER();
+  Window* w = Find(hwnd);
+  if (!w) return FALSE;
+  Guard g(Lock());
+  if (w == Desktop()) {
+    for (Window* t : ZOrder()) t->needsPaint = true;
+  } else {
+    TopLevel(w)->needsPaint = true;
+  }
+  WakeInputThread();
+  return TRUE;
+}
+
+BOOL APIENTRY WinUpdateWindow(HWND hwnd) {
+  PM_ENTER();
+  Window* w = Real(hwnd);
+  if (!w) return FALSE;
+  Window* t = TopLevel(w);
+  if (t->needsPaint && IsVisible(t)) {
+    t->needsPaint = false;
+    Send(t, WM_PAINT, nullptr, nullptr);
+  }
+  return TRUE;
+}
+
+LONG APIENTRY WinQuerySysValue(HWND hwndDesktop, LONG iSysValue) {
+  PM_ENTER();
+  Guard g(Lock());
+  switch (iSysValue) {
+    case SV_CXSCREEN:
+      return Desktop()->cx;
+    case SV_CYSCREEN:
+      return Desktop()->cy;
+  }
+  return 0;
+}
+
+HPOINTER APIENTRY WinLoadPointer(HWND hwndDesktop, HMODULE hmod, ULONG idres) {
+  PM_ENTER();
+  auto* info = static_cast<const POINTERINFO*>(GetResource(hmod, RT_POINTER, idres));
+  if (!info) return NULLHANDLE;
+  Guard g(Lock());
+  HPOINTER h = T().nextPointer++;
+  T().pointers[h] = info;
+  return h;
+}
+
+BOOL APIENTRY WinDestroyPointer(HPOINTER hptr) {
+  PM_ENTER();
+  Guard g(Lock());
+  return T().pointers.erase(hptr) ? TRUE : FALSE;
+}
+
+}  // extern "C"
