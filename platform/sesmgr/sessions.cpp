@@ -111,6 +111,9 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   std::memset(&dfl, 0, sizeof dfl);
   dfl.sa_handler = SIG_DFL;
   for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+  // The report pipe may have got a standard handle's number, if the
+  // starter had one closed; it moves out of their way first.
+  if (report < 3) report = ::fcntl(report, F_DUPFD_CLOEXEC, 3);
   if (*dir && ::chdir(dir) != 0) {
     // The directory was there a moment ago; the program starts where it is.
   }

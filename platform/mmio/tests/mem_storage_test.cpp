@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -98,6 +100,30 @@ TEST(Mem, ABufferWithoutAFourCCIsAMemoryFile) {
   EXPECT_EQ(mmioIdentifyStorageSystem(const_cast<PSZ>("C:\\X.GIF"), nullptr, &ss), 0u);
   EXPECT_EQ(ss, FOURCC_DOS);
   EXPECT_NE(mmioIdentifyStorageSystem(nullptr, nullptr, &ss), 0u);
+}
+
+TEST(Mem, FilesOfManyThreadsStayApart) {
+  // Each thread opens, fills, reads back and closes files of its own while
+  // the others do the same: handles never cross.
+  std::vector<std::thread> threads;
+  std::vector<int> mismatches(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &mismatches] {
+      for (int round = 0; round < 200; ++round) {
+        char buffer[32];
+        HMMIO h = OpenMemory(buffer, sizeof buffer);
+        if (!h) { ++mismatches[t]; continue; }
+        std::string mine(32, static_cast<char>('a' + t));
+        mmioWrite(h, mine.data(), 32);
+        mmioSeek(h, 0, SEEK_SET);
+        char back[32];
+        if (mmioRead(h, back, 32) != 32 || std::string(back, 32) != mine) ++mismatches[t];
+        if (mmioClose(h, 0) != 0) ++mismatches[t];
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
 }  // namespace

@@ -137,4 +137,20 @@ TEST_F(Sessions, WhatTheHostCannotRunFailsWithThePlatformsCode) {
   EXPECT_EQ(DosStartSession(nullptr, nullptr, nullptr), static_cast<APIRET>(ERROR_INVALID_PARAMETER));
 }
 
+TEST_F(Sessions, AFailureIsReportedEvenWhenTheStarterHasNoStandardHandles) {
+  // The report pipe then gets handles 0 and 2, which the session's own
+  // standard handles must not take over.
+  Script("C:\\TOOLS\\NOSHELL.EXE", "#!/no/such/interpreter\n", 0755);
+  int savedIn = ::dup(0), savedErr = ::dup(2);
+  ::close(0);
+  ::close(2);
+  STARTDATA sd = Start("C:\\TOOLS\\NOSHELL.EXE");
+  APIRET rc = DosStartSession(&sd, nullptr, nullptr);
+  ::dup2(savedIn, 0);
+  ::dup2(savedErr, 2);
+  ::close(savedIn);
+  ::close(savedErr);
+  EXPECT_EQ(rc, static_cast<APIRET>(ERROR_FILE_NOT_FOUND));
+}
+
 }  // namespace
