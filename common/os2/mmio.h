@@ -238,7 +238,16 @@ typedef struct _MMINIFILEINFO {
 
 OS2_BEGIN_DECLS
 
+/* Opens with the procedure pmmioinfo->pIOProc, else the one of
+ * pmmioinfo->fccIOProc (the process's, the built-in "DOS " and "MEM ", or
+ * the registry's), else the file-format procedure that identifies the file
+ * (not with MMIO_NOIDENTIFY, MMIO_CREATE or MMIO_DELETE), else "MEM " for a
+ * pchBuffer or "DOS ". Answers the handle, or 0 with the reason in
+ * pmmioinfo->ulErrorRet. With MMIO_DELETE nothing stays open. */
 HMMIO APIENTRY mmioOpen(PSZ pszFileName, PMMIOINFO pmmioinfo, ULONG ulOpenFlags);
+/* Read and write answer the byte count or -1, seek the new position or -1,
+ * close 0, MMIO_WARNING or an error code; mmioGetLastError gives the error
+ * of the last call on the handle. */
 LONG APIENTRY mmioRead(HMMIO hmmio, PCHAR pchBuffer, LONG cBytes);
 LONG APIENTRY mmioWrite(HMMIO hmmio, const CHAR* pchBuffer, LONG cBytes);
 LONG APIENTRY mmioSeek(HMMIO hmmio, LONG lOffset, LONG lOrigin);
