@@ -372,13 +372,11 @@ APIRET APIENTRY DosMove(PCSZ pszOld, PCSZ pszNew) {
   if (from.leaf.empty() || to.leaf.empty()) return ERROR_ACCESS_DENIED;
   // The new name may be the old one in another case; anything else that
   // exists is not replaced.
-  if (to.exists && to.host != from.host) {
-    struct stat a, b;
-    if (::stat(from.host.c_str(), &a) != 0 || ::stat(to.host.c_str(), &b) != 0 || a.st_ino != b.st_ino ||
-        a.st_dev != b.st_dev)
-      return ERROR_ACCESS_DENIED;
-    to.host = ParentOf(to.host) + "/" + std::string(std::string_view(pszNew).substr(
-                                          std::string_view(pszNew).find_last_of("\\/:") + 1));
+  if (to.exists) {
+    if (to.st.st_ino != from.st.st_ino || to.st.st_dev != from.st.st_dev) return ERROR_ACCESS_DENIED;
+    std::string_view written = pszNew;
+    size_t cut = written.find_last_of("\\/:");
+    to.host = ParentOf(to.host) + "/" + std::string(cut == std::string_view::npos ? written : written.substr(cut + 1));
   }
   struct stat st;
   if (::stat(from.host.c_str(), &st) == 0 && OpenAnywhere(st.st_dev, st.st_ino)) return ERROR_SHARING_VIOLATION;

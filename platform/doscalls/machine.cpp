@@ -254,9 +254,9 @@ void FollowCurrentDirectory() {
   if (!d) return;
   std::string host = DriveRoot(*d);
   if (host.empty()) return;
-  for (char c : d->currentDir) {
+  if (!d->currentDir.empty()) {
     if (host.back() != '/') host += '/';
-    host += c == '\\' ? '/' : c;
+    for (char c : d->currentDir) host += c == '\\' ? '/' : c;
   }
   if (::chdir(host.c_str()) != 0) {
     // The host directory may have gone; the platform's notion stays.

@@ -251,6 +251,8 @@ APIRET APIENTRY DosKillThread(TID tid) {
   Wake(rec.get());
   // The thread ends at its next safe point; the kill returns once it has.
   LayerWait(lock, SEM_INDEFINITE_WAIT, &T().endWaiters, [&] { return rec->ended; });
+  // A killed thread is gone; there is nothing left to wait for.
+  T().byTid.erase(tid);
   return NO_ERROR;
 }
 

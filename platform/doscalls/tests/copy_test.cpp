@@ -1,0 +1,139 @@
+// DosCopy: files, replacing and appending, trees, and a copy that fails
+// half-way leaving no truncated file under its final name.
+#include "machine_fixture.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+
+namespace {
+
+std::vector<std::string> Entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) names.push_back(fs::relative(e.path(), folder).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(MachineTest, CopyReplacesOnlyWhenAskedAndAppends) {
+  Write(Drive('C') / "A.TXT", "alpha");
+  Write(Drive('C') / "B.TXT", "beta");
+  EXPECT_EQ(DosCopy("C:\\a.txt", "C:\\B.txt", 0), (APIRET)ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Read(Drive('C') / "B.TXT"), "beta");
+  EXPECT_EQ(DosCopy("C:\\a.txt", "C:\\b.txt", DCPY_EXISTING), 0u);
+  EXPECT_EQ(Read(Drive('C') / "B.TXT"), "alpha");  // the existing name, in its case
+  EXPECT_FALSE(fs::exists(Drive('C') / "b.txt"));
+  EXPECT_EQ(DosCopy("C:\\a.txt", "C:\\B.TXT", DCPY_APPEND), 0u);
+  EXPECT_EQ(Read(Drive('C') / "B.TXT"), "alphaalpha");
+  EXPECT_EQ(DosCopy("C:\\a.txt", "C:\\New.txt", 0), 0u);
+  EXPECT_EQ(Read(Drive('C') / "New.txt"), "alpha");
+  EXPECT_EQ(DosCopy("C:\\nosuch.txt", "C:\\x.txt", 0), (APIRET)ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(DosCopy("C:\\a.txt", "C:\\nosuch\\x.txt", 0), (APIRET)ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(DosCopy("C:\\a.txt", "Q:\\x.txt", 0), (APIRET)ERROR_INVALID_DRIVE);
+  // No temporary file is left beside the targets.
+  for (const std::string& name : Entries(Drive('C'))) EXPECT_EQ(name.find(".~copy"), std::string::npos) << name;
+}
+
+TEST_F(MachineTest, CopyKeepsTheTimeOfLastWriteAndReadOnlyAttribute) {
+  Write(Drive('C') / "OLD.TXT", "old");
+  auto when = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  fs::last_write_time(Drive('C') / "OLD.TXT", when);
+  fs::permissions(Drive('C') / "OLD.TXT", fs::perms::owner_read | fs::perms::group_read);
+  ASSERT_EQ(DosCopy("C:\\OLD.TXT", "C:\\COPY.TXT", 0), 0u);
+  EXPECT_EQ(fs::last_write_time(Drive('C') / "COPY.TXT"), when);
+  FILESTATUS3 fs3;
+  ASSERT_EQ(DosQueryPathInfo("C:\\COPY.TXT", FIL_STANDARD, &fs3, sizeof fs3), 0u);
+  EXPECT_TRUE(fs3.attrFile & FILE_READONLY);
+  EXPECT_EQ(DosCopy("C:\\OLD.TXT", "C:\\COPY.TXT", DCPY_EXISTING), (APIRET)ERROR_ACCESS_DENIED);
+}
+
+TEST_F(MachineTest, CopyOfATreeMergesIntoTheTarget) {
+  fs::path src = top_ / "src";
+  Write(src / "ONE.TXT", "1");
+  Write(src / "Sub" / "TWO.TXT", "22");
+  Write(src / "Sub" / "Deeper" / "THREE.TXT", "333");
+  fs::create_directories(src / "Empty");
+  Write(Drive('C') / "Target" / "sub" / "OTHER.TXT", "keep");
+  std::string from = src.string();
+  ASSERT_EQ(DosCopy(from.c_str(), "C:\\TARGET", DCPY_EXISTING), 0u);
+  EXPECT_EQ(Entries(Drive('C') / "Target"),
+            (std::vector<std::string>{"Empty", "ONE.TXT", "sub", "sub/Deeper", "sub/Deeper/THREE.TXT", "sub/OTHER.TXT",
+                                      "sub/TWO.TXT"}));
+  EXPECT_EQ(Read(Drive('C') / "Target" / "sub" / "Deeper" / "THREE.TXT"), "333");
+  EXPECT_EQ(DosCopy("C:\\TARGET", "C:\\Target\\sub\\inside", 0), (APIRET)ERROR_ACCESS_DENIED);
+}
+
+// A file limit on the process stands in for a full disk: writes beyond it
+// fail as they do on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl = saved_;
+    rl.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &rl);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  struct rlimit saved_;
+  void (*previous_)(int);
+};
+
+TEST_F(MachineTest, ATreeCopyThatFailsHalfWayLeavesNoTruncatedFile) {
+  fs::path src = top_ / "src";
+  Write(src / "A_SMALL.TXT", std::string(1000, 's'));
+  Write(src / "B_LARGE.BIN", std::string(300000, 'L'));
+  Write(Drive('C') / "T" / "B_LARGE.BIN", "the former file");
+  std::string from = src.string();
+  APIRET rc;
+  {
+    FileSizeLimit limit(100000);
+    rc = DosCopy(from.c_str(), "C:\\T", DCPY_EXISTING);
+  }
+  EXPECT_EQ(rc, (APIRET)ERROR_DISK_FULL);
+  // What was copied is whole; what failed left the former file in place.
+  fs::path t = Drive('C') / "T";
+  if (fs::exists(t / "A_SMALL.TXT")) {
+    EXPECT_EQ(fs::file_size(t / "A_SMALL.TXT"), 1000u);
+  }
+  EXPECT_EQ(Read(t / "B_LARGE.BIN"), "the former file");
+  for (const std::string& name : Entries(t)) EXPECT_EQ(name.find(".~copy"), std::string::npos) << name;
+  // A single file likewise.
+  {
+    FileSizeLimit limit(100000);
+    rc = DosCopy((src / "B_LARGE.BIN").c_str(), "C:\\T\\NEW.BIN", 0);
+  }
+  EXPECT_EQ(rc, (APIRET)ERROR_DISK_FULL);
+  EXPECT_FALSE(fs::exists(t / "NEW.BIN"));
+}
+
+TEST_F(MachineTest, AFailedAppendCutsTheTargetBack) {
+  Write(Drive('C') / "BIG.BIN", std::string(200000, 'b'));
+  Write(Drive('C') / "LOG.TXT", "start");
+  APIRET rc;
+  {
+    FileSizeLimit limit(100000);
+    rc = DosCopy("C:\\BIG.BIN", "C:\\LOG.TXT", DCPY_APPEND);
+  }
+  EXPECT_EQ(rc, (APIRET)ERROR_DISK_FULL);
+  EXPECT_EQ(Read(Drive('C') / "LOG.TXT"), "start");
+}
+
+TEST_F(MachineTest, FaultHookOnCopyFromTheThirdUse) {
+  ::setenv("OS2_FAULT", "DosCopy:112:3", 1);
+  Restart();
+  Write(Drive('C') / "A.TXT", "a");
+  const APIRET expected[] = {0, 0, ERROR_DISK_FULL, ERROR_DISK_FULL};
+  int i = 0;
+  for (APIRET e : expected) {
+    std::string target = "C:\\COPY" + std::to_string(i++) + ".TXT";
+    EXPECT_EQ(DosCopy("C:\\A.TXT", target.c_str(), 0), e) << target;
+    EXPECT_EQ(fs::exists(Drive('C') / target.substr(3)), e == 0) << target;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// Paths: names matched without regard to case, '..' at a drive's root,
+// per-drive current directories, host paths as Z:, and the codes for paths
+// that cannot be resolved.
+#include "machine_fixture.h"
+
+namespace {
+
+std::string HostOf(const char* path, APIRET* rc) {
+  char buf[4096] = {};
+  *rc = Os2QueryHostPath(path, buf, sizeof buf);
+  return buf;
+}
+
+std::string CurrentDir(ULONG disk) {
+  char dir[CCHMAXPATH] = {};
+  ULONG cb = sizeof dir;
+  EXPECT_EQ(DosQueryCurrentDir(disk, (PBYTE)dir, &cb), 0u);
+  return dir;
+}
+
+TEST_F(MachineTest, ExistingNamesMatchWithoutRegardToCaseNewOnesAsWritten) {
+  Write(Drive('C') / "MMOS2" / "DLL" / "Quarden.Dll", "x");
+  struct Case {
+    const char* path;
+    fs::path host;
+  };
+  const Case cases[] = {
+      {"C:\\mmos2\\dll\\QUARDEN.DLL", Drive('C') / "MMOS2" / "DLL" / "Quarden.Dll"},
+      {"c:/MmOs2/Dll/quarden.dll", Drive('C') / "MMOS2" / "DLL" / "Quarden.Dll"},
+      {"C:\\mmos2\\dll\\New File.txt", Drive('C') / "MMOS2" / "DLL" / "New File.txt"},
+      {"C:\\MMOS2\\.\\DLL\\..\\dll", Drive('C') / "MMOS2" / "DLL"},
+  };
+  for (const Case& c : cases) {
+    APIRET rc;
+    EXPECT_EQ(HostOf(c.path, &rc), c.host.string()) << c.path;
+    EXPECT_EQ(rc, 0u);
+  }
+  HFILE h;
+  ULONG action;
+  ASSERT_EQ(DosOpen("C:\\mmos2\\dll\\New File.txt", &h, &action, 0, 0, 0x12, 0x42, nullptr), 0u);
+  EXPECT_EQ(action, (ULONG)FILE_CREATED);
+  DosClose(h);
+  EXPECT_TRUE(fs::exists(Drive('C') / "MMOS2" / "DLL" / "New File.txt"));
+  // The new file is found in any case from now on.
+  ASSERT_EQ(DosOpen("C:\\MMOS2\\DLL\\NEW FILE.TXT", &h, &action, 0, 0, 0x01, 0x40, nullptr), 0u);
+  EXPECT_EQ(action, (ULONG)FILE_EXISTED);
+  DosClose(h);
+}
+
+TEST_F(MachineTest, AFolderChangedBehindTheLayersBackIsReadAgain) {
+  Write(Drive('C') / "Old.txt", "x");
+  APIRET rc;
+  EXPECT_EQ(HostOf("C:\\OLD.TXT", &rc), (Drive('C') / "Old.txt").string());
+  fs::rename(Drive('C') / "Old.txt", Drive('C') / "Renamed.TXT");
+  EXPECT_EQ(HostOf("C:\\renamed.txt", &rc), (Drive('C') / "Renamed.TXT").string());
+  EXPECT_EQ(HostOf("C:\\OLD.TXT", &rc), (Drive('C') / "OLD.TXT").string());
+}
+
+TEST_F(MachineTest, DotDotNeverClimbsAboveTheDriveRoot) {
+  fs::create_directories(Drive('D'));
+  Write(Drive('D') / "file", "x");
+  // Escaped, the first and the last would name files that exist.
+  struct Case {
+    const char* path;
+    APIRET rc;
+    fs::path host;
+  };
+  const Case cases[] = {
+      {"C:\\..\\..\\D\\file", ERROR_PATH_NOT_FOUND, {}},
+      {"C:..\\..\\..", NO_ERROR, Drive('C')},
+      {"C:\\MMOS2\\..\\..\\..\\..\\CONFIG.SYS", NO_ERROR, Drive('C') / "CONFIG.SYS"},
+      {"C:/../../../etc/passwd", ERROR_PATH_NOT_FOUND, {}},
+  };
+  for (const Case& c : cases) {
+    APIRET rc;
+    std::string host = HostOf(c.path, &rc);
+    EXPECT_EQ(rc, c.rc) << c.path;
+    if (rc == NO_ERROR) {
+      EXPECT_EQ(host, c.host.string()) << c.path;
+    }
+  }
+  ASSERT_EQ(DosSetCurrentDir("C:\\MMOS2"), 0u);
+  ASSERT_EQ(DosSetCurrentDir("C:..\\..\\.."), 0u);
+  EXPECT_EQ(CurrentDir(3), "");
+}
+
+TEST_F(MachineTest, EachDriveHasItsOwnCurrentDirectory) {
+  fs::create_directories(Drive('D') / "Work" / "Deep");
+  ASSERT_EQ(DosSetCurrentDir("C:\\mmos2\\dll\\"), 0u);
+  ASSERT_EQ(DosSetCurrentDir("d:work"), 0u);
+  ASSERT_EQ(DosSetCurrentDir("D:Deep"), 0u);
+  EXPECT_EQ(CurrentDir(3), "MMOS2\\DLL");
+  EXPECT_EQ(CurrentDir(4), "Work\\Deep");
+  ASSERT_EQ(DosSetDefaultDisk(4), 0u);
+  Write(Drive('D') / "Work" / "Deep" / "here.txt", "d");
+  Write(Drive('C') / "MMOS2" / "DLL" / "there.txt", "c");
+  APIRET rc;
+  EXPECT_EQ(HostOf("here.txt", &rc), (Drive('D') / "Work" / "Deep" / "here.txt").string());
+  EXPECT_EQ(HostOf("C:there.txt", &rc), (Drive('C') / "MMOS2" / "DLL" / "there.txt").string());
+  EXPECT_EQ(HostOf("\\", &rc), Drive('D').string());
+  // The host process follows, so that started programs begin there too.
+  EXPECT_EQ(fs::current_path(), Drive('D') / "Work" / "Deep");
+  EXPECT_EQ(DosSetCurrentDir("D:\\NoSuch"), (APIRET)ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(CurrentDir(4), "Work\\Deep");
+}
+
+TEST_F(MachineTest, HostPathsAreDriveZ) {
+  APIRET rc;
+  EXPECT_EQ(HostOf((top_ / "x").c_str(), &rc), (top_ / "x").string());
+  std::string asZ = "Z:" + top_.string() + "/x";
+  EXPECT_EQ(HostOf(asZ.c_str(), &rc), (top_ / "x").string());
+  char buf[CCHMAXPATH];
+  ASSERT_EQ(Os2QueryPlatformPath((Drive('C') / "MMOS2").c_str(), buf, sizeof buf), 0u);
+  EXPECT_STREQ(buf, "C:\\MMOS2");
+  ASSERT_EQ(Os2QueryPlatformPath("/usr/lib", buf, sizeof buf), 0u);
+  EXPECT_STREQ(buf, "Z:\\usr\\lib");
+}
+
+TEST_F(MachineTest, PathsThatCannotBeResolvedAnswerThePlatformsCodes) {
+  std::string longName(256, 'n');
+  std::string longPath = "C:\\" + std::string(100, 'a') + "\\" + std::string(100, 'b') + "\\" + std::string(60, 'c');
+  std::string nearlyLong = "C:\\" + std::string(255, 'a');
+  struct Case {
+    std::string path;
+    APIRET open;  // DosOpen, open if it exists
+    APIRET info;  // DosQueryPathInfo
+  };
+  const Case cases[] = {
+      {"Q:\\FILE", ERROR_INVALID_DRIVE, ERROR_INVALID_DRIVE},
+      {"C:\\NOSUCH\\FILE", ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND},
+      {"C:\\CONFIG.SYS\\FILE", ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND},
+      {"C:\\NOFILE", ERROR_OPEN_FAILED, ERROR_FILE_NOT_FOUND},
+      {"C:\\" + longName, ERROR_FILENAME_EXCED_RANGE, ERROR_FILENAME_EXCED_RANGE},
+      {longPath, ERROR_FILENAME_EXCED_RANGE, ERROR_FILENAME_EXCED_RANGE},
+      {nearlyLong, ERROR_OPEN_FAILED, ERROR_FILE_NOT_FOUND},
+      {"C:\\MMOS2", ERROR_ACCESS_DENIED, NO_ERROR},
+  };
+  for (const Case& c : cases) {
+    HFILE h;
+    ULONG action;
+    EXPECT_EQ(DosOpen(c.path.c_str(), &h, &action, 0, 0, 0x01, 0x40, nullptr), c.open) << c.path;
+    FILESTATUS3 fs;
+    EXPECT_EQ(DosQueryPathInfo(c.path.c_str(), FIL_STANDARD, &fs, sizeof fs), c.info) << c.path;
+  }
+}
+
+TEST_F(MachineTest, FullNameOfARelativePath) {
+  ASSERT_EQ(DosSetDefaultDisk(3), 0u);
+  ASSERT_EQ(DosSetCurrentDir("\\mmos2"), 0u);
+  char full[CCHMAXPATH];
+  ASSERT_EQ(DosQueryPathInfo("dll\\..\\MMPMMMIO.ini", FIL_QUERYFULLNAME, full, sizeof full), 0u);
+  EXPECT_STREQ(full, "C:\\MMOS2\\MMPMMMIO.INI");
+}
+
+}  // namespace

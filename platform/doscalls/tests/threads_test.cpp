@@ -1,0 +1,315 @@
+// Threads and semaphores: stacks, held starts, suspension and killing at
+// safe points (also inside layer waits), thread waits, the critical section,
+// event and mutex semaphores.
+#include <os2/doscalls.h>
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+void Pause(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
+
+// Waits (on the host) until a condition holds, for at most two seconds.
+template <typename F>
+bool Eventually(F f) {
+  for (int i = 0; i < 400; ++i) {
+    if (f()) return true;
+    Pause(5ms);
+  }
+  return f();
+}
+
+struct Shared {
+  std::atomic<long> counter{0};
+  std::atomic<bool> stop{false};
+  std::atomic<bool> after{false};
+  std::atomic<bool> unwound{false};
+  std::atomic<size_t> stack{0};
+  HEV hev = 0;
+};
+
+void Counting(ULONG_PTR p) {
+  Shared* s = (Shared*)p;
+  while (!s->stop) {
+    ++s->counter;
+    Os2SafePoint();
+  }
+}
+
+TEST(Threads, StackIsWhatWasAskedForWithAFloorOf256KiB) {
+  struct Case {
+    ULONG asked;
+    size_t atLeast;
+  };
+  const Case cases[] = {{0x4000, 256u << 10}, {0, 256u << 10}, {4u << 20, 4u << 20}};
+  for (const Case& c : cases) {
+    Shared s;
+    TID tid;
+    ASSERT_EQ(DosCreateThread(&tid, [](ULONG_PTR p) {
+                pthread_attr_t attr;
+                size_t size = 0;
+                pthread_getattr_np(pthread_self(), &attr);
+                pthread_attr_getstacksize(&attr, &size);
+                pthread_attr_destroy(&attr);
+                ((Shared*)p)->stack = size;
+              }, (ULONG_PTR)&s, CREATE_READY, c.asked), 0u);
+    ASSERT_EQ(DosWaitThread(&tid, DCWW_WAIT), 0u);
+    EXPECT_GE(s.stack.load(), c.atLeast) << c.asked;
+  }
+}
+
+TEST(Threads, ACreatedSuspendedThreadRunsWhenResumed) {
+  Shared s;
+  TID tid = 0;
+  ASSERT_EQ(DosCreateThread(&tid, [](ULONG_PTR p) { ((Shared*)p)->after = true; }, (ULONG_PTR)&s, CREATE_SUSPENDED, 0), 0u);
+  EXPECT_NE(tid, 0u);
+  Pause(50ms);
+  EXPECT_FALSE(s.after);
+  ASSERT_EQ(DosResumeThread(tid), 0u);
+  ASSERT_EQ(DosWaitThread(&tid, DCWW_WAIT), 0u);
+  EXPECT_TRUE(s.after);
+}
+
+TEST(Threads, SuspensionHoldsAThreadAtItsNextSafePoint) {
+  Shared s;
+  TID tid;
+  ASSERT_EQ(DosCreateThread(&tid, Counting, (ULONG_PTR)&s, CREATE_READY, 0), 0u);
+  ASSERT_TRUE(Eventually([&] { return s.counter > 100; }));
+  ASSERT_EQ(DosSuspendThread(tid), 0u);
+  Pause(20ms);
+  long held = s.counter;
+  Pause(60ms);
+  EXPECT_EQ(s.counter, held);
+  // Suspensions are counted.
+  ASSERT_EQ(DosSuspendThread(tid), 0u);
+  ASSERT_EQ(DosResumeThread(tid), 0u);
+  Pause(30ms);
+  EXPECT_EQ(s.counter, held);
+  ASSERT_EQ(DosResumeThread(tid), 0u);
+  EXPECT_TRUE(Eventually([&] { return s.counter > held + 100; }));
+  EXPECT_EQ(DosResumeThread(tid), (APIRET)ERROR_NOT_FROZEN);
+  s.stop = true;
+  ASSERT_EQ(DosWaitThread(&tid, DCWW_WAIT), 0u);
+  EXPECT_EQ(DosSuspendThread(tid), (APIRET)ERROR_INVALID_THREADID);
+}
+
+// Each kind of layer wait can be held and ended from outside.
+TEST(Threads, AThreadInALayerWaitIsHeldAndKilled) {
+  struct Case {
+    const char* what;
+    PFNTHREAD body;
+  };
+  const Case cases[] = {
+      {"DosWaitEventSem",
+       [](ULONG_PTR p) {
+         Shared* s = (Shared*)p;
+         DosWaitEventSem(s->hev, SEM_INDEFINITE_WAIT);
+         s->after = true;
+       }},
+      {"DosSleep",
+       [](ULONG_PTR p) {
+         DosSleep(600000);
+         ((Shared*)p)->after = true;
+       }},
+  };
+  for (const Case& c : cases) {
+    Shared s;
+    ASSERT_EQ(DosCreateEventSem(nullptr, &s.hev, 0, FALSE), 0u);
+    TID tid;
+    ASSERT_EQ(DosCreateThread(&tid, c.body, (ULONG_PTR)&s, CREATE_READY, 0), 0u);
+    Pause(30ms);
+    EXPECT_EQ(DosSuspendThread(tid), 0u) << c.what;
+    DosPostEventSem(s.hev);
+    Pause(30ms);
+    EXPECT_FALSE(s.after) << c.what << ": held, it does not go on";
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(DosKillThread(tid), 0u) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << c.what;
+    Pause(30ms);
+    EXPECT_FALSE(s.after) << c.what << ": killed, it did nothing more";
+    EXPECT_EQ(DosKillThread(tid), (APIRET)ERROR_INVALID_THREADID);
+    DosCloseEventSem(s.hev);
+  }
+}
+
+TEST(Threads, KillReturnsOnceTheThreadHasStopped) {
+  Shared s;
+  TID tid;
+  ASSERT_EQ(DosCreateThread(&tid, [](ULONG_PTR p) {
+              Shared* s = (Shared*)p;
+              struct Unwinding {
+                Shared* s;
+                ~Unwinding() {
+                  std::this_thread::sleep_for(100ms);
+                  s->unwound = true;
+                }
+              } guard{s};
+              Counting(p);
+            }, (ULONG_PTR)&s, CREATE_READY, 0), 0u);
+  ASSERT_TRUE(Eventually([&] { return s.counter > 10; }));
+  ASSERT_EQ(DosKillThread(tid), 0u);
+  EXPECT_TRUE(s.unwound);
+  long last = s.counter;
+  Pause(30ms);
+  EXPECT_EQ(s.counter, last);
+}
+
+TEST(Threads, AThreadKilledBeforeItStartedNeverRuns) {
+  Shared s;
+  TID tid;
+  ASSERT_EQ(DosCreateThread(&tid, [](ULONG_PTR p) { ((Shared*)p)->after = true; }, (ULONG_PTR)&s, CREATE_SUSPENDED, 0), 0u);
+  ASSERT_EQ(DosKillThread(tid), 0u);
+  Pause(20ms);
+  EXPECT_FALSE(s.after);
+}
+
+TEST(Threads, WaitForAnyOrOneThread) {
+  for (TID any = 0; DosWaitThread(&any, DCWW_NOWAIT) == NO_ERROR; any = 0) {
+    // threads of earlier tests that ended unwaited for
+  }
+  Shared s;
+  TID a, b;
+  ASSERT_EQ(DosCreateThread(&a, Counting, (ULONG_PTR)&s, CREATE_READY, 0), 0u);
+  ASSERT_EQ(DosCreateThread(&b, [](ULONG_PTR) {}, 0, CREATE_READY, 0), 0u);
+  TID which = a;
+  EXPECT_EQ(DosWaitThread(&which, DCWW_NOWAIT), (APIRET)ERROR_THREAD_NOT_TERMINATED);
+  which = 0;
+  ASSERT_EQ(DosWaitThread(&which, DCWW_WAIT), 0u);
+  EXPECT_EQ(which, b);
+  s.stop = true;
+  which = a;
+  ASSERT_EQ(DosWaitThread(&which, DCWW_WAIT), 0u);
+  which = 424242;
+  EXPECT_EQ(DosWaitThread(&which, DCWW_WAIT), (APIRET)ERROR_INVALID_THREADID);
+}
+
+TEST(CriticalSection, IsOneRecursiveLockForTheProcess) {
+  ASSERT_EQ(DosEnterCritSec(), 0u);
+  ASSERT_EQ(DosEnterCritSec(), 0u);
+  Shared s;
+  TID tid;
+  ASSERT_EQ(DosCreateThread(&tid, [](ULONG_PTR p) {
+              DosEnterCritSec();
+              ((Shared*)p)->after = true;
+              DosExitCritSec();
+            }, (ULONG_PTR)&s, CREATE_READY, 0), 0u);
+  Pause(40ms);
+  EXPECT_FALSE(s.after);
+  ASSERT_EQ(DosExitCritSec(), 0u);
+  Pause(20ms);
+  EXPECT_FALSE(s.after);
+  ASSERT_EQ(DosExitCritSec(), 0u);
+  ASSERT_EQ(DosWaitThread(&tid, DCWW_WAIT), 0u);
+  EXPECT_TRUE(s.after);
+  EXPECT_EQ(DosExitCritSec(), (APIRET)ERROR_CRITSEC_UNDERFLOW);
+}
+
+TEST(CriticalSection, AThreadThatEndsInsideItLeavesIt) {
+  TID tid;
+  ASSERT_EQ(DosCreateThread(&tid, [](ULONG_PTR) { DosEnterCritSec(); }, 0, CREATE_READY, 0), 0u);
+  ASSERT_EQ(DosWaitThread(&tid, DCWW_WAIT), 0u);
+  ASSERT_EQ(DosEnterCritSec(), 0u);
+  ASSERT_EQ(DosExitCritSec(), 0u);
+}
+
+TEST(EventSem, PostResetAndWaitAnswerThePlatformsCodes) {
+  HEV hev;
+  ASSERT_EQ(DosCreateEventSem(nullptr, &hev, 0, FALSE), 0u);
+  EXPECT_EQ(DosWaitEventSem(hev, SEM_IMMEDIATE_RETURN), (APIRET)ERROR_TIMEOUT);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(DosWaitEventSem(hev, 40), (APIRET)ERROR_TIMEOUT);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 40ms);
+  ULONG count;
+  EXPECT_EQ(DosResetEventSem(hev, &count), (APIRET)ERROR_ALREADY_RESET);
+  EXPECT_EQ(DosPostEventSem(hev), 0u);
+  EXPECT_EQ(DosPostEventSem(hev), (APIRET)ERROR_ALREADY_POSTED);
+  EXPECT_EQ(DosWaitEventSem(hev, SEM_INDEFINITE_WAIT), 0u);
+  EXPECT_EQ(DosResetEventSem(hev, &count), 0u);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(DosCloseEventSem(hev), 0u);
+  EXPECT_EQ(DosPostEventSem(hev), (APIRET)ERROR_INVALID_HANDLE);
+  HEV named, again;
+  ASSERT_EQ(DosCreateEventSem("\\SEM32\\KELTEST", &named, 0, TRUE), 0u);
+  EXPECT_EQ(DosCreateEventSem("\\sem32\\keltest", &again, 0, FALSE), (APIRET)ERROR_DUPLICATE_NAME);
+  EXPECT_EQ(DosCreateEventSem("KELTEST", &again, 0, FALSE), (APIRET)ERROR_INVALID_NAME);
+  EXPECT_EQ(DosWaitEventSem(named, 0), 0u);
+  DosCloseEventSem(named);
+}
+
+// A post releases the thread that waits even when the poster resets the
+// semaphore at once, and a post made before the wait is not lost.
+TEST(EventSem, APostIsNeverLost) {
+  Shared s;
+  ASSERT_EQ(DosCreateEventSem(nullptr, &s.hev, 0, FALSE), 0u);
+  TID tid;
+  ASSERT_EQ(DosCreateThread(&tid, [](ULONG_PTR p) {
+              Shared* s = (Shared*)p;
+              DosWaitEventSem(s->hev, SEM_INDEFINITE_WAIT);
+              s->after = true;
+            }, (ULONG_PTR)&s, CREATE_READY, 0), 0u);
+  Pause(30ms);
+  EXPECT_EQ(DosCloseEventSem(s.hev), (APIRET)ERROR_SEM_BUSY);
+  ULONG count;
+  ASSERT_EQ(DosPostEventSem(s.hev), 0u);
+  ASSERT_EQ(DosResetEventSem(s.hev, &count), 0u);
+  ASSERT_EQ(DosWaitThread(&tid, DCWW_WAIT), 0u);
+  EXPECT_TRUE(s.after);
+  DosCloseEventSem(s.hev);
+}
+
+TEST(MutexSem, OwnershipRecursionAndAbandonment) {
+  HMTX m;
+  ASSERT_EQ(DosCreateMutexSem(nullptr, &m, 0, TRUE), 0u);
+  ASSERT_EQ(DosRequestMutexSem(m, SEM_INDEFINITE_WAIT), 0u);
+  struct Ctx {
+    HMTX m;
+    std::atomic<APIRET> rc{99};
+  } ctx{m};
+  TID tid;
+  ASSERT_EQ(DosCreateThread(&tid, [](ULONG_PTR p) {
+              Ctx* c = (Ctx*)p;
+              EXPECT_EQ(DosReleaseMutexSem(c->m), (APIRET)ERROR_NOT_OWNER);
+              c->rc = DosRequestMutexSem(c->m, SEM_INDEFINITE_WAIT);
+              // Ends owning it.
+            }, (ULONG_PTR)&ctx, CREATE_READY, 0), 0u);
+  Pause(30ms);
+  EXPECT_EQ(ctx.rc, 99u);
+  ASSERT_EQ(DosReleaseMutexSem(m), 0u);
+  Pause(20ms);
+  EXPECT_EQ(ctx.rc, 99u);  // still held once
+  ASSERT_EQ(DosReleaseMutexSem(m), 0u);
+  ASSERT_EQ(DosWaitThread(&tid, DCWW_WAIT), 0u);
+  EXPECT_EQ(ctx.rc, 0u);
+  EXPECT_EQ(DosRequestMutexSem(m, 100), (APIRET)ERROR_SEM_OWNER_DIED);
+  EXPECT_EQ(DosCloseMutexSem(m), (APIRET)ERROR_SEM_BUSY);
+  ASSERT_EQ(DosReleaseMutexSem(m), 0u);
+  EXPECT_EQ(DosCloseMutexSem(m), 0u);
+  EXPECT_EQ(DosRequestMutexSem(m, 0), (APIRET)ERROR_INVALID_HANDLE);
+}
+
+TEST(MutexSem, ARequestTimesOut) {
+  HMTX m;
+  ASSERT_EQ(DosCreateMutexSem(nullptr, &m, 0, FALSE), 0u);
+  std::atomic<APIRET> rc{99};
+  std::thread other([&] {
+    DosRequestMutexSem(m, SEM_INDEFINITE_WAIT);
+    Pause(200ms);
+    DosReleaseMutexSem(m);
+  });
+  Pause(30ms);
+  rc = DosRequestMutexSem(m, 20);
+  EXPECT_EQ(rc, (APIRET)ERROR_TIMEOUT);
+  other.join();
+  EXPECT_EQ(DosRequestMutexSem(m, 0), 0u);
+  DosReleaseMutexSem(m);
+  DosCloseMutexSem(m);
+}
+
+}  // namespace
