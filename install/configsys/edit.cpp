@@ -27,7 +27,7 @@ ULONG ConfigSysFind(ConfigSysBuffer* cs, ConfigRequest* request) {
   CHAR work[CONFIGSYS_WORK_SIZE];
   LONG number = 1;
   for (ULONG start = 0; start < limit; ++number) {
-    ConfigLine line = ConfigLineAt(cs, start);
+    ConfigLine line = ConfigLineAt(cs, start, limit);
     start = line.end;
     ULONG length = line.textEnd - line.start;
     if (length == 0 || ConfigIsComment(cs, &line)) continue;

@@ -9,8 +9,7 @@ ULONG ConfigLinesEnd(const ConfigSysBuffer* cs) {
   return mark ? ULONG(static_cast<const char*>(mark) - cs->text) : cs->length;
 }
 
-ConfigLine ConfigLineAt(const ConfigSysBuffer* cs, ULONG start) {
-  const ULONG limit = ConfigLinesEnd(cs);
+ConfigLine ConfigLineAt(const ConfigSysBuffer* cs, ULONG start, ULONG limit) {
   const PCHAR t = cs->text;
   ULONG p = start;
   while (p < limit && t[p] != '\r' && t[p] != '\n') ++p;
@@ -24,17 +23,18 @@ ConfigLine ConfigLineAt(const ConfigSysBuffer* cs, ULONG start) {
 bool ConfigResolveLine(const ConfigSysBuffer* cs, LONG n, ConfigLine* line) {
   const ULONG limit = ConfigLinesEnd(cs);
   if (limit == 0) return false;
-  *line = ConfigLineAt(cs, 0);
+  *line = ConfigLineAt(cs, 0, limit);
   for (LONG i = 1; i < n; ++i) {
     if (line->end >= limit) return false;
-    *line = ConfigLineAt(cs, line->end);
+    *line = ConfigLineAt(cs, line->end, limit);
   }
   return true;
 }
 
 bool ConfigResolveLineAfter(const ConfigSysBuffer* cs, LONG n, ConfigLine* line) {
-  if (!ConfigResolveLine(cs, n, line) || line->end >= ConfigLinesEnd(cs)) return false;
-  *line = ConfigLineAt(cs, line->end);
+  const ULONG limit = ConfigLinesEnd(cs);
+  if (!ConfigResolveLine(cs, n, line) || line->end >= limit) return false;
+  *line = ConfigLineAt(cs, line->end, limit);
   return true;
 }
 

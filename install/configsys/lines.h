@@ -16,8 +16,9 @@ constexpr CHAR ConfigUpper(CHAR c) { return c >= 'a' && c <= 'z' ? CHAR(c - ('a'
 
 /* The index of the first EOF mark: where the lines end. */
 ULONG ConfigLinesEnd(const ConfigSysBuffer* cs);
-/* The line that starts at start (start < ConfigLinesEnd). */
-ConfigLine ConfigLineAt(const ConfigSysBuffer* cs, ULONG start);
+/* The line that starts at start, in lines that end at limit (the first
+ * EOF mark, as ConfigLinesEnd answers it once per walk). */
+ConfigLine ConfigLineAt(const ConfigSysBuffer* cs, ULONG start, ULONG limit);
 /* Line number n (n <= 1: line 1); false when the text has no line n. */
 bool ConfigResolveLine(const ConfigSysBuffer* cs, LONG n, ConfigLine* line);
 /* The line after line n, for insertion behind it. */
