@@ -61,9 +61,11 @@ struct Canvas {
   CellRect clip;
   void Put(int col, int row, char32_t ch, uint8_t fg, uint8_t bg, uint8_t attr = 0);
   void Fill(const CellRect& r, char32_t ch, uint8_t fg, uint8_t bg);
-  // Text with "~" mnemonics; answers the column after it.
+  // Text, answering the column after it. With kStrip a "~" before a
+  // letter is left out, with kShow that letter is underlined in mnemonicFg.
+  enum Mnemonics { kLiteral, kStrip, kShow };
   int Text(int col, int row, std::string_view text, int maxCols, uint8_t fg, uint8_t bg,
-           uint8_t attr = 0, bool mnemonic = false, uint8_t mnemonicFg = kRed);
+           uint8_t attr = 0, Mnemonics mnemonic = kLiteral, uint8_t mnemonicFg = kRed);
   void Box(const CellRect& r, bool dbl, uint8_t fg, uint8_t bg);
 };
 

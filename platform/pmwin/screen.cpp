@@ -124,14 +124,17 @@ void Canvas::Fill(const CellRect& r, char32_t ch, uint8_t fg, uint8_t bg) {
 }
 
 int Canvas::Text(int col, int row, std::string_view text, int maxCols, uint8_t fg, uint8_t bg,
-                 uint8_t attr, bool mnemonic, uint8_t mnemonicFg) {
+                 uint8_t attr, Mnemonics mnemonic, uint8_t mnemonicFg) {
   const std::u32string t = Decode(text);
   const int end = col + std::max(0, maxCols);
   for (size_t i = 0; i < t.size() && col < end; ++i) {
-    if (mnemonic && t[i] == U'~' && i + 1 < t.size()) {
+    if (mnemonic != kLiteral && t[i] == U'~' && i + 1 < t.size()) {
       ++i;
       if (t[i] != U'~') {
-        Put(col++, row, t[i], mnemonicFg, bg, attr | kUnderline);
+        if (mnemonic == kShow)
+          Put(col++, row, t[i], mnemonicFg, bg, attr | kUnderline);
+        else
+          Put(col++, row, t[i], fg, bg, attr);
         continue;
       }
     }

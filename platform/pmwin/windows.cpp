@@ -162,8 +162,16 @@ int RoundRow(LONG units) { return FloorDiv(units + 4, 8); }
 CellRect CellsOf(Window* w) {
   if (!w || w == &T().desktop) return {0, 0, RoundCol(T().desktop.cx), RoundRow(T().desktop.cy)};
   const CellRect p = CellsOf(w->parent ? w->parent : &T().desktop);
-  const int c0 = RoundCol(w->x), c1 = std::max(c0 + 1, RoundCol(w->x + w->cx));
-  const int r0 = RoundRow(w->y), r1 = std::max(r0 + 1, RoundRow(w->y + w->cy));
+  const int c0 = RoundCol(w->x), r0 = RoundRow(w->y);
+  int c1, r1;
+  if (!w->parent) {
+    // A window on the desktop keeps its size in cells wherever it is moved.
+    c1 = c0 + std::max(1, RoundCol(w->cx));
+    r1 = r0 + std::max(1, RoundRow(w->cy));
+  } else {
+    c1 = std::max(c0 + 1, RoundCol(w->x + w->cx));
+    r1 = std::max(r0 + 1, RoundRow(w->y + w->cy));
+  }
   return {p.col + c0, p.row + p.rows - r1, c1 - c0, r1 - r0};
 }
 

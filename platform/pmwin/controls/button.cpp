@@ -37,8 +37,8 @@ void PaintButton(Window* w, Canvas& c, const CellRect& r) {
   if (focused) fg = t.focusFg, bg = t.focusBg;
   const Label l = LayOut(w, r);
   int col = c.Text(l.start, l.row, l.open, r.cols, fg, bg, focused ? kBold : 0);
-  col = c.Text(col, l.row, w->text, r.col + r.cols - col, fg, bg, focused ? kBold : 0, enabled,
-               focused ? kYellow : kRed);
+  col = c.Text(col, l.row, w->text, r.col + r.cols - col, fg, bg, focused ? kBold : 0,
+               enabled ? Canvas::kShow : Canvas::kStrip, focused ? kYellow : kRed);
   c.Text(col, l.row, l.close, r.col + r.cols - col, fg, bg, focused ? kBold : 0);
 }
 

@@ -140,7 +140,8 @@ void PaintPopup(Canvas& c) {
     const uint8_t fg = (items[i].attr & MIA_DISABLED) ? t.disabledFg : cur ? t.focusFg : t.windowFg;
     const uint8_t bg = cur ? t.focusBg : t.windowBg;
     c.Fill({r.col + 1, row, r.cols - 2, 1}, U' ', fg, bg);
-    c.Text(r.col + 2, row, items[i].text, r.cols - 4, fg, bg, 0, true, cur ? kYellow : kRed);
+    c.Text(r.col + 2, row, items[i].text, r.cols - 4, fg, bg, 0,
+           (items[i].attr & MIA_DISABLED) ? Canvas::kStrip : Canvas::kShow, cur ? kYellow : kRed);
   }
 }
 

@@ -36,7 +36,8 @@ void PaintStatic(Window* w, Canvas& c, const CellRect& r) {
   switch (kind) {
     case SS_GROUPBOX:
       c.Box(r, false, fg, bg);
-      if (!w->text.empty()) c.Text(r.col + 1, r.row, w->text, r.cols - 2, fg, bg, 0, enabled);
+      if (!w->text.empty())
+        c.Text(r.col + 1, r.row, w->text, r.cols - 2, fg, bg, 0, enabled ? Canvas::kShow : Canvas::kStrip);
       return;
     case SS_FGNDRECT:
       c.Fill(r, U'█', fg, bg);
@@ -80,7 +81,8 @@ void PaintStatic(Window* w, Canvas& c, const CellRect& r) {
       col += std::max(0, (r.cols - width) / 2);
     else if (w->style & DT_RIGHT)
       col += std::max(0, r.cols - width);
-    c.Text(col, row + i, lines[i], r.col + r.cols - col, fg, bg, 0, mnemonic);
+    c.Text(col, row + i, lines[i], r.col + r.cols - col, fg, bg, 0,
+           !mnemonic ? Canvas::kLiteral : enabled ? Canvas::kShow : Canvas::kStrip);
   }
 }
 
