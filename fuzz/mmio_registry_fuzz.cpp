@@ -15,11 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < entries.size(); ++i) {
     const auto& a = entries[i];
     const auto& b = again[i];
-    // Values are kept as written, but a line break cannot live in a line.
-    bool oneLine = a.dll.find_first_of("\r\n") == std::string::npos &&
-                   a.entry.find_first_of("\r\n") == std::string::npos;
-    if (a.fcc != b.fcc || a.mediaType != b.mediaType || a.ioProcType != b.ioProcType) std::abort();
-    if (oneLine && (a.dll != b.dll || a.entry != b.entry || a.ext != b.ext)) std::abort();
+    if (a.fcc != b.fcc || a.dll != b.dll || a.entry != b.entry || a.ext != b.ext ||
+        a.mediaType != b.mediaType || a.ioProcType != b.ioProcType)
+      std::abort();
   }
   return 0;
 }

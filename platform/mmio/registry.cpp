@@ -286,11 +286,13 @@ std::vector<mmio::RegistryEntry> mmio::ParseRegistry(std::string_view text) {
     size_t eq = line.find('=');
     if (!inSection || eq == std::string_view::npos) continue;
     std::string_view key = Trim(line.substr(0, eq));
-    std::string_view value = Trim(line.substr(eq + 1));
+    // Values are C strings in MMINIFILEINFO: a NUL ends one.
+    std::string_view value = line.substr(eq + 1);
+    value = Trim(value.substr(0, value.find('\0')));
     RegistryEntry& e = entries.back();
     if (EqualsNoCase(key, "DLL")) e.dll = value;
     else if (EqualsNoCase(key, "Entry")) e.entry = value;
-    else if (EqualsNoCase(key, "Ext")) e.ext = value.substr(0, 4);
+    else if (EqualsNoCase(key, "Ext")) e.ext = Trim(value.substr(0, 4));
     else if (EqualsNoCase(key, "MediaType")) e.mediaType = Number(value);
     else if (EqualsNoCase(key, "IOProcType")) e.ioProcType = Number(value);
   }
