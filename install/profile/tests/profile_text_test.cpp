@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -265,6 +266,29 @@ TEST(ProfileListKeys, ListsWithinTheBuffer) {
   ProfileText empty("[s]\r\n;only a comment\r\n[t]\r\n");
   EXPECT_EQ(ProfileListKeys(empty.text, "s", list, sizeof list), 1u);
   EXPECT_STREQ(list, "");
+}
+
+// The control file's text is read by the front end and the installation
+// worker at once: lookups keep no state of their own (the thread sanitizer
+// build watches this).
+TEST(ProfileGetString, TwoThreadsReadOneText) {
+  ProfileText t(kControl);
+  auto reader = [&t](const char* section, const char* key, const char* expected, bool* same) {
+    *same = true;
+    for (int i = 0; i < 2000; ++i) {
+      CHAR value[PROFILE_VALUE_SIZE];
+      PCSZ line;
+      *same = *same && ProfileGetString(t.text, section, key, &line, value) == 0 &&
+              strcmp(value, expected) == 0;
+    }
+  };
+  bool first = false, second = false;
+  std::thread a(reader, "System", "Title", "My Title  ", &first);
+  std::thread b(reader, "Third", "k", "3", &second);
+  a.join();
+  b.join();
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(second);
 }
 
 }  // namespace
