@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
 
 namespace doscalls {
 namespace {
@@ -43,21 +44,29 @@ struct TemporaryName {
   }
 };
 
+std::string Lowered(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = (char)(c + 32);
+  return out;
+}
+
 std::string TemporaryFor(const std::string& target) {
   static std::atomic<unsigned> counter{0};
   std::string parent = ParentOf(target);
   return parent + "/.~copy-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
-// Copies len bytes (or to the end when len is -1) from in to out at their
-// current offsets: copy_file_range, else sendfile, else read and write.
+// Copies len bytes (fewer when the source ends first) from in to out at
+// their current offsets: copy_file_range, else sendfile, else read and
+// write.
 APIRET CopyBytes(int in, int out, long long len) {
   bool rangeWorks = true, sendfileWorks = true;
   std::vector<char> buffer;
   long long left = len;
-  while (left != 0) {
+  while (left > 0) {
     Os2SafePoint();
-    size_t want = left < 0 ? kChunk : (size_t)std::min<long long>(left, kChunk);
+    size_t want = (size_t)std::min<long long>(left, kChunk);
     ssize_t n = -1;
     if (rangeWorks) {
       n = ::copy_file_range(in, nullptr, out, nullptr, want, 0);
@@ -91,7 +100,7 @@ APIRET CopyBytes(int in, int out, long long len) {
       return ErrorFromErrno(errno, ERROR_WRITE_FAULT);
     }
     if (n == 0) break;
-    if (left > 0) left -= n;
+    left -= n;
   }
   return NO_ERROR;
 }
@@ -115,7 +124,7 @@ APIRET CopyFile(const std::string& source, const std::string& target, ULONG opti
     // Appending: a failure cuts the target back to what it was.
     Fd out(::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
     if (out.get() < 0) return ErrorFromErrno(errno);
-    APIRET rc = CopyBytes(in.get(), out.get(), -1);
+    APIRET rc = CopyBytes(in.get(), out.get(), from.st_size);
     if (rc != NO_ERROR) (void)!::ftruncate(out.get(), to.st_size);
     return rc;
   }
@@ -123,7 +132,7 @@ APIRET CopyFile(const std::string& source, const std::string& target, ULONG opti
   temporary.path = TemporaryFor(target);
   Fd out(::open(temporary.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (out.get() < 0) return ErrorFromErrno(errno);
-  if (APIRET rc = CopyBytes(in.get(), out.get(), -1)) return rc;
+  if (APIRET rc = CopyBytes(in.get(), out.get(), from.st_size)) return rc;
   // The copy keeps the source's permissions (its read-only attribute) and
   // its time of last write.
   ::fchmod(out.get(), from.st_mode & 07777);
@@ -145,6 +154,13 @@ APIRET CopyTree(const std::string& source, const std::string& target, ULONG opti
   } else if (!S_ISDIR(st.st_mode)) {
     return ERROR_ACCESS_DENIED;
   }
+  // The target's names as they are before the copy, so that an existing
+  // entry in another case is the one written.
+  std::unordered_map<std::string, std::string> existing;
+  if (DIR* there = ::opendir(target.c_str())) {
+    while (struct dirent* e = ::readdir(there)) existing.emplace(Lowered(e->d_name), e->d_name);
+    ::closedir(there);
+  }
   DIR* dir = ::opendir(source.c_str());
   if (!dir) return ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND);
   std::vector<std::pair<std::string, bool>> entries;
@@ -157,9 +173,8 @@ APIRET CopyTree(const std::string& source, const std::string& target, ULONG opti
   }
   ::closedir(dir);
   for (const auto& [name, isDir] : entries) {
-    std::string from = source + "/" + name, to = target + "/" + name;
-    // An existing target entry in another case is the one written.
-    if (std::string existing = LookupName(target, name); !existing.empty()) to = target + "/" + existing;
+    auto same = existing.find(Lowered(name));
+    std::string from = source + "/" + name, to = target + "/" + (same == existing.end() ? name : same->second);
     APIRET rc = isDir ? CopyTree(from, to, option) : CopyFile(from, to, option);
     if (rc != NO_ERROR) return rc;
   }

@@ -164,36 +164,47 @@ APIRET APIENTRY DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cb
   if (fsOpenMode & OPEN_FLAGS_DASD) return ERROR_NOT_SUPPORTED;
 
   HostPath hp;
-  if (APIRET rc = ResolvePath(pszFileName, &hp)) return rc;
+  if (APIRET rc = ParsePath(pszFileName, &hp)) return rc;
   if (hp.leaf.empty()) return ERROR_ACCESS_DENIED;  // a drive's root is no file
-  int hostAccess = access == OPEN_ACCESS_READONLY ? O_RDONLY : access == OPEN_ACCESS_WRITEONLY ? O_WRONLY : O_RDWR;
-  int fd = -1;
+  bool replace = ifExists == OPEN_ACTION_REPLACE_IF_EXISTS;
+  int hostAccess = access == OPEN_ACCESS_READONLY ? (replace ? O_RDWR : O_RDONLY)
+                   : access == OPEN_ACCESS_WRITEONLY ? O_WRONLY : O_RDWR;
+  // Descriptors never pass to started programs: their sessions are
+  // independent. A file named as it is on disk opens at once; only a miss
+  // pays for the lookup without regard to case.
+  int fd = ::open(hp.host.c_str(), hostAccess | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    if (APIRET rc = ResolvePath(pszFileName, &hp)) return rc;
+    if (hp.exists) fd = ::open(hp.host.c_str(), hostAccess | O_CLOEXEC | O_NOCTTY);
+    else errno = ENOENT;
+  }
   ULONG action = 0;
   bool sizeIt = false;
-  // Descriptors never pass to started programs: their sessions are
-  // independent.
-  if (hp.exists) {
-    const struct stat& st = hp.st;
-    if (S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
-    if (ifExists == OPEN_ACTION_FAIL_IF_EXISTS) return ERROR_OPEN_FAILED;
-    bool replace = ifExists == OPEN_ACTION_REPLACE_IF_EXISTS;
-    if ((Writes(access) || replace) && !(st.st_mode & S_IWUSR)) return ERROR_ACCESS_DENIED;
-    if (replace && access == OPEN_ACCESS_READONLY) hostAccess = O_RDWR;
-    fd = ::open(hp.host.c_str(), hostAccess | O_CLOEXEC);
-    if (fd < 0) return ErrorFromErrno(errno, ERROR_OPEN_FAILED);
+  struct stat st;
+  if (fd >= 0) {
+    APIRET refused = NO_ERROR;
+    if (::fstat(fd, &st) != 0) refused = ERROR_OPEN_FAILED;
+    else if (S_ISDIR(st.st_mode)) refused = ERROR_ACCESS_DENIED;
+    else if (ifExists == OPEN_ACTION_FAIL_IF_EXISTS) refused = ERROR_OPEN_FAILED;
+    else if ((Writes(access) || replace) && !(st.st_mode & S_IWUSR)) refused = ERROR_ACCESS_DENIED;
+    if (refused) {
+      ::close(fd);
+      return refused;
+    }
     action = replace ? FILE_TRUNCATED : FILE_EXISTED;
     sizeIt = replace;
+  } else if (errno != ENOENT) {
+    return errno == EISDIR ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno, ERROR_OPEN_FAILED);
   } else {
     if (ifNew != OPEN_ACTION_CREATE_IF_NEW) return ERROR_OPEN_FAILED;
     mode_t mode = (ulAttribute & FILE_READONLY) ? 0444 : 0666;
-    fd = ::open(hp.host.c_str(), hostAccess | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    fd = ::open(hp.host.c_str(), hostAccess | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
     if (fd < 0) return errno == EEXIST ? ERROR_OPEN_FAILED : ErrorFromErrno(errno, ERROR_OPEN_FAILED);
     ForgetFolder(ParentOf(hp.host));
     action = FILE_CREATED;
     sizeIt = true;
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
+  if (action == FILE_CREATED && ::fstat(fd, &st) != 0) {
     ::close(fd);
     return ERROR_OPEN_FAILED;
   }

@@ -1,0 +1,48 @@
+// What the base-service benchmarks share: a machine in a scratch folder on
+// the disk under test (DOSCALLS_BENCH_DIR, else the current directory), so
+// that the layer and the host's own calls run side by side on one disk.
+#pragma once
+
+#include <os2/doscalls.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace bench_doscalls {
+
+namespace fs = std::filesystem;
+
+inline const fs::path& Scratch() {
+  static const fs::path dir = [] {
+    const char* base = std::getenv("DOSCALLS_BENCH_DIR");
+    fs::path p = fs::path(base && *base ? base : fs::current_path().c_str()) / "doscalls-bench.tmp";
+    fs::remove_all(p);
+    fs::create_directories(p);
+    ::setenv("OS2_ROOT", (p / "machine").c_str(), 1);
+    ::setenv("OS2_DRIVES", ("D=" + (p / "data").string()).c_str(), 1);
+    fs::create_directories(p / "data");
+    Os2ResetMachine();
+    std::atexit([] { fs::remove_all(Scratch()); });
+    return p;
+  }();
+  return dir;
+}
+
+inline fs::path Data() { return Scratch() / "data"; }
+
+inline unsigned long EnvNumber(const char* name, unsigned long fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::strtoul(v, nullptr, 10) : fallback;
+}
+
+inline void WriteFile(const fs::path& p, size_t size) {
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary);
+  std::string block(1 << 16, 'k');
+  for (size_t done = 0; done < size; done += block.size())
+    out.write(block.data(), (std::streamsize)std::min(block.size(), size - done));
+}
+
+}  // namespace bench_doscalls

@@ -1,0 +1,63 @@
+// DosCopy of a tree against cp -r, side by side on the same disk. The tree
+// is DOSCALLS_BENCH_TREE_MIB MiB in DOSCALLS_BENCH_TREE_FILES files (by
+// default 64 MiB in 320 files; the figure to meet is 1 GiB in 5 000 files).
+#include "doscalls_bench.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace bench_doscalls;
+
+const fs::path& Tree() {
+  static const fs::path tree = [] {
+    unsigned long mib = EnvNumber("DOSCALLS_BENCH_TREE_MIB", 64);
+    unsigned long files = EnvNumber("DOSCALLS_BENCH_TREE_FILES", 320);
+    fs::path src = Data() / "tree";
+    size_t each = (size_t)mib * 1024 * 1024 / files;
+    // Fifty files to a folder, folders two deep, as an installed product is.
+    for (unsigned long i = 0; i < files; ++i)
+      WriteFile(src / ("G" + std::to_string(i / 500)) / ("F" + std::to_string(i / 50)) / ("FILE" + std::to_string(i) + ".BIN"),
+                each);
+    return src;
+  }();
+  return tree;
+}
+
+void Report(benchmark::State& state) {
+  unsigned long mib = EnvNumber("DOSCALLS_BENCH_TREE_MIB", 64);
+  state.SetBytesProcessed((int64_t)state.iterations() * mib * 1024 * 1024);
+  state.counters["files"] = (double)EnvNumber("DOSCALLS_BENCH_TREE_FILES", 320);
+}
+
+void BM_DosCopyTree(benchmark::State& state) {
+  const fs::path& src = Tree();
+  fs::path dst = Data() / "copy";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(dst);
+    state.ResumeTiming();
+    APIRET rc = DosCopy(src.c_str(), "D:\\copy", DCPY_EXISTING);
+    if (rc != NO_ERROR) state.SkipWithError("DosCopy failed");
+  }
+  Report(state);
+  fs::remove_all(dst);
+}
+BENCHMARK(BM_DosCopyTree)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CpRecursive(benchmark::State& state) {
+  const fs::path& src = Tree();
+  fs::path dst = Data() / "copy";
+  std::string command = "cp -r '" + src.string() + "' '" + dst.string() + "'";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(dst);
+    state.ResumeTiming();
+    if (std::system(command.c_str()) != 0) state.SkipWithError("cp failed");
+  }
+  Report(state);
+  fs::remove_all(dst);
+}
+BENCHMARK(BM_CpRecursive)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
