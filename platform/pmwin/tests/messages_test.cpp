@@ -1,0 +1,149 @@
+// The message machinery: queues, posts from other threads, sends, WM_QUIT,
+// WM_INITDLG before a dialog shows, WM_PAINT when it shows and when it is
+// invalidated, WM_DESTROY, and the failures of stale handles and bad
+// templates.
+#include <chrono>
+#include <thread>
+
+#include "pmtest.h"
+
+namespace {
+
+using PmMessages = PmTest;
+
+TEST_F(PmMessages, PostFromAnotherThreadWakesTheLoop) {
+  HWND h = LoadMain();
+  std::thread poster([h] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(WinPostMsg(h, WM_USER + 5, MPFROMLONG(7), nullptr));
+  });
+  QMSG q;
+  ASSERT_TRUE(WinGetMsg(hab, &q, NULLHANDLE, 0, 0));
+  poster.join();
+  EXPECT_EQ(q.hwnd, h);
+  EXPECT_EQ(q.msg, (ULONG)WM_USER + 5);
+  EXPECT_EQ(LONGFROMMP(q.mp1), 7u);
+}
+
+TEST_F(PmMessages, PostedMessagesKeepTheirOrderAndQuitEndsTheLoop) {
+  HWND h = LoadMain();
+  for (ULONG i = 0; i < 3; ++i) ASSERT_TRUE(WinPostMsg(h, WM_USER + i, nullptr, nullptr));
+  ASSERT_TRUE(WinPostMsg(h, WM_QUIT, nullptr, nullptr));
+  QMSG q;
+  std::vector<ULONG> got;
+  while (WinGetMsg(hab, &q, NULLHANDLE, 0, 0)) {
+    got.push_back(q.msg);
+    WinDispatchMsg(hab, &q);
+  }
+  EXPECT_EQ(got, (std::vector<ULONG>{WM_USER, WM_USER + 1, WM_USER + 2}));
+  EXPECT_EQ(q.msg, (ULONG)WM_QUIT);
+}
+
+MRESULT EXPENTRY AnswerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_USER + 1) return (MRESULT)((ULONG_PTR)mp1 * 2);
+  return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
+
+TEST_F(PmMessages, SendCallsTheProcedureAndAnswersItsResult) {
+  HWND h = LoadMain(AnswerProc);
+  EXPECT_EQ((ULONG_PTR)WinSendMsg(h, WM_USER + 1, (MPARAM)21, nullptr), 42u);
+}
+
+TEST_F(PmMessages, InitDlgRunsInsideTheLoadBeforeTheWindowShows) {
+  static bool visibleAtInit = true;
+  static PVOID createParams = nullptr;
+  auto proc = [](HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) -> MRESULT {
+    if (msg == WM_INITDLG) {
+      visibleAtInit = WinIsWindowVisible(hwnd);
+      createParams = mp2;
+      for (const char* t : {"one", "two", "three"})
+        WinSendDlgItemMsg(hwnd, kAvailable, LM_INSERTITEM, MPFROMSHORT(LIT_END), (MPARAM)t);
+    }
+    return WinDefDlgProc(hwnd, msg, mp1, mp2);
+  };
+  int data = 0;
+  HWND h = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, proc, NULLHANDLE, kMainDialog, &data);
+  ASSERT_NE(h, NULLHANDLE);
+  EXPECT_FALSE(visibleAtInit);
+  EXPECT_EQ(createParams, &data);
+  EXPECT_EQ(SHORT1FROMMR(WinSendDlgItemMsg(h, kAvailable, LM_QUERYITEMCOUNT, nullptr, nullptr)), 3);
+}
+
+TEST_F(PmMessages, PaintOnFirstShowingAndOnInvalidation) {
+  HWND h = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, RecordingProc, NULLHANDLE, kMainDialog, nullptr);
+  Os2PmDispatchPending();
+  EXPECT_EQ(Count(WM_PAINT), 0) << "a hidden window is not painted";
+  WinShowWindow(h, TRUE);
+  Os2PmDispatchPending();
+  EXPECT_EQ(Count(WM_PAINT), 1);
+  Os2PmDispatchPending();
+  EXPECT_EQ(Count(WM_PAINT), 1) << "nothing changed";
+  WinInvalidateRect(h, nullptr, FALSE);
+  Os2PmDispatchPending();
+  EXPECT_EQ(Count(WM_PAINT), 2);
+}
+
+TEST_F(PmMessages, DestroySendsWmDestroyAndLeavesAStaleHandle) {
+  HWND h = LoadMain();
+  HWND button = WinWindowFromID(h, kCancel);
+  ASSERT_TRUE(WinDestroyWindow(h));
+  EXPECT_EQ(Count(WM_DESTROY), 1);
+  EXPECT_FALSE(WinIsWindow(hab, h));
+  EXPECT_FALSE(WinIsWindow(hab, button)) << "children go with their parent";
+  EXPECT_FALSE(WinPostMsg(h, WM_USER, nullptr, nullptr));
+}
+
+TEST_F(PmMessages, StaleAndZeroHandlesAnswerFailure) {
+  HWND stale = LoadMain();
+  WinDestroyWindow(stale);
+  char buf[16] = "x";
+  SWP swp;
+  RECTL rcl;
+  for (HWND h : {stale, (HWND)0, (HWND)0x7fffffff}) {
+    SCOPED_TRACE(h);
+    EXPECT_FALSE(WinPostMsg(h ? h : (HWND)0x123, WM_USER, nullptr, nullptr));
+    EXPECT_EQ(WinSendMsg(h, WM_USER, nullptr, nullptr), nullptr);
+    EXPECT_FALSE(WinDestroyWindow(h));
+    EXPECT_FALSE(WinShowWindow(h, TRUE));
+    EXPECT_FALSE(WinEnableWindow(h, FALSE));
+    EXPECT_FALSE(WinSetWindowPos(h, HWND_TOP, 0, 0, 1, 1, SWP_MOVE | SWP_SIZE));
+    EXPECT_FALSE(WinQueryWindowPos(h, &swp));
+    EXPECT_FALSE(WinQueryWindowRect(h, &rcl));
+    EXPECT_FALSE(WinSetWindowText(h, "x"));
+    EXPECT_EQ(WinQueryWindowText(h, sizeof buf, buf), 0);
+    EXPECT_EQ(WinWindowFromID(h, 1), NULLHANDLE);
+    EXPECT_FALSE(WinDismissDlg(h, 1));
+    EXPECT_EQ(WinProcessDlg(h), 0u);
+    EXPECT_EQ(WinGetPS(h), NULLHANDLE);
+    EXPECT_FALSE(WinSetFocus(HWND_DESKTOP, h));
+  }
+}
+
+TEST_F(PmMessages, APostToAQueueThatIsGoneFails) {
+  HWND other = NULLHANDLE;
+  std::thread t([&] {
+    HAB hab2 = WinInitialize(0);
+    HMQ hmq2 = WinCreateMsgQueue(hab2, 0);
+    other = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, nullptr, NULLHANDLE, kModalDialog, nullptr);
+    EXPECT_TRUE(WinPostMsg(other, WM_USER, nullptr, nullptr));
+    WinDestroyMsgQueue(hmq2);
+    WinTerminate(hab2);
+  });
+  t.join();
+  ASSERT_NE(other, NULLHANDLE);
+  EXPECT_FALSE(WinPostMsg(other, WM_USER, nullptr, nullptr));
+}
+
+TEST_F(PmMessages, BadTemplatesAndMissingResourcesLoadNothing) {
+  for (ULONG id : {(ULONG)kUnknownClass, (ULONG)kBadCounts, 4242u}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, RecordingProc, NULLHANDLE, id, nullptr), NULLHANDLE);
+    EXPECT_EQ(WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, RecordingProc, NULLHANDLE, id, nullptr), (ULONG)DID_ERROR);
+  }
+  EXPECT_EQ(Count(WM_INITDLG), 0);
+  EXPECT_EQ(WinWindowFromID(HWND_DESKTOP, 11), NULLHANDLE) << "nothing of a refused template stays";
+  EXPECT_EQ(WinLoadPointer(HWND_DESKTOP, NULLHANDLE, 4242), NULLHANDLE);
+  EXPECT_EQ(WinCreateDlg(HWND_DESKTOP, HWND_DESKTOP, nullptr, nullptr, nullptr), NULLHANDLE);
+}
+
+}  // namespace
