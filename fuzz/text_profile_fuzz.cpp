@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int step = 0; step < 32 && !in.empty(); ++step) {
     const uint8_t op = in.byte();
     std::string section = in.string(12), key = in.string(12);
-    if (op & 0x80) section = "S";  // a name that the seeds use, so sections are met
-    if (op & 0x40) key = "k";
+    if (op & 0x80) section.assign(1, 'S');  // a name that the seeds use, so sections are met
+    if (op & 0x40) key.assign(1, 'k');
     switch (op % 5) {
       case 0: {
         CHAR value[PROFILE_VALUE_SIZE + 8];
