@@ -101,13 +101,16 @@ void IndicesToBitmap(std::span<const BYTE> indices, USHORT width, USHORT height,
                      const BYTE* colourTable, std::span<BYTE> bitmap);
 
 /* ---- The LZW encoder -------------------------------------------------- */
-/* The encoder's working tables, owned by the caller of one encoding. The
- * dictionary is indexed directly by (prefix, byte); an entry counts only
- * when the code it names is below the next code and was given to that very
- * pair, so the table never needs clearing between generations. */
+/* The encoder's working table, owned by the caller of one encoding: the
+ * strings of the dictionary by (prefix code, byte), hashed into a table
+ * sixteen times the dictionary's size so that most searches end at the first
+ * slot. Each slot holds prefix << 20 | byte << 12 | code, 0 when empty (no
+ * string has code 0); a reset empties just the slots the last table filled. */
+inline constexpr unsigned kLzwHashBits = 16;
+inline constexpr unsigned kLzwHashSlots = 1u << kLzwHashBits;
 struct LzwEncoder {
-  USHORT child[4096 * 256];
-  ULONG pair[4096]; /* prefix << 8 | byte of each assigned code */
+  ULONG slot[kLzwHashSlots];
+  USHORT filled[4096];
 };
 
 /* The most bytes the image data of a picture of this many pixels can take,

@@ -21,11 +21,13 @@ struct StringTable {
   uint16_t length[kTableSize];
 };
 
-// Copies forward byte by byte: the string of a code equal to the next free
-// code overlaps its own source by one byte.
-inline void CopyString(BYTE* out, const BYTE* from, size_t length) {
-  if (out - from >= ptrdiff_t(length)) {
-    std::memcpy(out, from, length);
+// Copies a string from its earlier occurrence. Eight bytes go at a time
+// while the source lies at least eight bytes back and the room allows; the
+// string of a code equal to the next free code overlaps its own source and
+// goes byte by byte.
+inline void CopyString(BYTE* out, const BYTE* from, size_t length, size_t room) {
+  if (size_t(out - from) >= 8 && length + 8 <= room) {
+    for (size_t i = 0; i < length; i += 8) std::memcpy(out + i, from + i, 8);
   } else {
     for (size_t i = 0; i < length; ++i) out[i] = from[i];
   }
@@ -114,7 +116,7 @@ bool LzwDecode(std::span<const BYTE> run, std::span<BYTE> pixels) {
         length = table.length[code];
       }
       if (length > total - written) return false;  // more pixels than the image has
-      CopyString(out + written, out + start, length);
+      CopyString(out + written, out + start, length, total - written);
     }
     if (nextFree < limit) {
       // The new entry is the previous string and this string's first byte,

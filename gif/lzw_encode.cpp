@@ -2,6 +2,8 @@
 // least significant bit first into sub-blocks of 255 bytes.
 #include "gif.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr unsigned kClear = 256;
@@ -61,8 +63,8 @@ uint64_t LzwEncodedBound(uint64_t pixels) {
 uint64_t LzwEncode(std::span<const BYTE> indices, LzwEncoder* encoder,
                    std::span<BYTE> out) {
   if (out.size() < LzwEncodedBound(indices.size())) return 0;
-  USHORT* child = encoder->child;
-  ULONG* pair = encoder->pair;
+  ULONG* slot = encoder->slot;
+  std::memset(slot, 0, sizeof encoder->slot);
   CodeWriter writer{out.data() + 1, 0, 0, 255};  // 255: the first byte opens a sub-block
   out[0] = 8;
   unsigned codeSize = 9, limit = 512, next = kFirstFree;
@@ -73,24 +75,25 @@ uint64_t LzwEncode(std::span<const BYTE> indices, LzwEncoder* encoder,
   if (count > 0) {
     unsigned prefix = pixel[0];
     for (uint64_t i = 1; i < count; ++i) {
-      unsigned c = pixel[i];
-      unsigned slot = prefix << 8 | c;
-      unsigned code = child[slot];
-      // A code counts only when it belongs to this generation of the table
-      // and was given to this very pair.
-      if (code - kFirstFree < next - kFirstFree && pair[code] == slot) {
-        prefix = code;
+      const unsigned c = pixel[i];
+      const ULONG key = ULONG(prefix) << 8 | c;
+      unsigned h = (key * 0x9E3779B1u) >> (32 - kLzwHashBits);
+      ULONG entry;
+      while ((entry = slot[h]) != 0 && (entry >> 12) != key) h = (h + 1) & (kLzwHashSlots - 1);
+      if (entry != 0) {  // the string goes on
+        prefix = entry & 0xFFF;
         continue;
       }
       writer.PutCode(prefix, codeSize);
       if (next == kTableSize) {
         writer.PutCode(kClear, 12);
+        for (unsigned code = kFirstFree; code < kTableSize; ++code) slot[encoder->filled[code]] = 0;
         codeSize = 9;
         limit = 512;
         next = kFirstFree;
       } else {
-        child[slot] = USHORT(next);
-        pair[next] = slot;
+        slot[h] = key << 12 | next;
+        encoder->filled[next] = USHORT(h);
         if (next == limit) {
           ++codeSize;
           limit <<= 1;

@@ -2,6 +2,12 @@
 // read delivers, bottom row first, blue-green-red, rows filled to 4 bytes.
 #include "gif.h"
 
+#include <bit>
+#include <cstring>
+
+static_assert(std::endian::native == std::endian::little,
+              "a pixel is stored as the low three bytes of its table word");
+
 BitmapLayout ReadBitmapLayout(USHORT width, USHORT height) {
   uint64_t w = width, h = height;
   // The buffer is 3 × h × pw bytes with pw = w + 1 unless w is a multiple of
@@ -28,21 +34,21 @@ void IndicesToBitmap(std::span<const BYTE> indices, USHORT width, USHORT height,
   // Each pixel is one lookup in a table already in blue-green-red order, and
   // each row is written once at its bottom-up place: the lookup, the turn
   // and the reorder in one pass, with no scratch buffer.
-  BYTE bgr[256][3];
-  for (int i = 0; i < 256; ++i) {
-    bgr[i][0] = colourTable[3 * i + 2];
-    bgr[i][1] = colourTable[3 * i + 1];
-    bgr[i][2] = colourTable[3 * i];
-  }
+  // Four bytes are stored a pixel, the fourth overwritten by the next
+  // pixel; the last pixel of a row gets its three alone, so that no store
+  // passes the row.
+  uint32_t bgr[256];
+  for (int i = 0; i < 256; ++i)
+    bgr[i] = uint32_t(colourTable[3 * i + 2]) | uint32_t(colourTable[3 * i + 1]) << 8 |
+             uint32_t(colourTable[3 * i]) << 16;
+  if (w == 0) return;
   for (uint64_t y = 0; y < h; ++y) {
     const BYTE* row = indices.data() + y * w;
     BYTE* out = bitmap.data() + (h - 1 - y) * stride;
-    for (uint64_t x = 0; x < w; ++x) {
-      const BYTE* c = bgr[row[x]];
-      out[0] = c[0];
-      out[1] = c[1];
-      out[2] = c[2];
-      out += 3;
-    }
+    for (uint64_t x = 0; x + 1 < w; ++x, out += 3) std::memcpy(out, &bgr[row[x]], 4);
+    const uint32_t last = bgr[row[w - 1]];
+    out[0] = BYTE(last);
+    out[1] = BYTE(last >> 8);
+    out[2] = BYTE(last >> 16);
   }
 }
