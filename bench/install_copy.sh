@@ -30,7 +30,7 @@ for i in range(files):
 PY
 kb=$((mib * 1024))
 printf '[System]\r\nTitle=Benchmark Product\r\nGroups=1\r\nGroup_1="Data"\r\nDisks=1\r\nDiskName_1=BENCH\r\nBaseDir=C:\\BENCH\r\n[Default]\r\nSize=0\r\n[Data]\r\nName=Data\r\nSize=%s\r\nSourceDir=$(SPATH)\\DATA\r\nTargetDir=$(TPATH)\\DATA\r\n' "$kb" > "$kit/CONTROL.ICF"
-printf 'wait Available features:\n>\nTab\nTab\nEnter\n' > "$work/keys"
+printf 'wait Available features:\nTab\nTab\nEnter\nTab\nTab\nEnter\n' > "$work/keys"
 
 now() { date +%s.%N; }
 best_cp=""

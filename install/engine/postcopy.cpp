@@ -41,10 +41,11 @@ APIRET RunInstallDlls(void) {
   for (USHORT i = 0; i <= Control.groupCount && result == NO_ERROR; ++i) {
     const FeatureGroup& group = Control.groups[i];
     if (!group.selected || group.size == 0) continue;
-    if (!EnsureDisk(group.sectionName, &disk)) continue;
     if (!Lookup(group.sectionName, "DLLName", name)) continue;
     // Without an entry name there is nothing to call.
     if (!Lookup(group.sectionName, "DLLEntryPoint", entry)) continue;
+    // Only a group that has a DLL to call needs its disk in the drive.
+    if (!EnsureDisk(group.sectionName, &disk)) continue;
     if (!ExpandMacros(&Control, expanded, sizeof expanded, name)) {
       result = ERROR_FILENAME_EXCED_RANGE;
       break;

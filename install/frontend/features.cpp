@@ -125,7 +125,8 @@ BOOL InstallAllowed(void) {
 }
 
 void InstallSequence(HWND hwnd) {
-  if (installing) return;
+  // Without a product there is nothing to install, whatever sent the command.
+  if (installing || !Control.controlBuffer.text) return;
   installing = TRUE;
   WinEnableControl(hwnd, IDB_INSTALL, FALSE);
 
@@ -172,6 +173,7 @@ void ApplyInstallRule(HWND hwnd) {
 }
 
 void InitMainWindow(HWND hwnd) {
+  installing = FALSE;
   ULONG disk = 0, map = 0;
   DosQueryCurrentDisk(&disk, &map);
   Control.sourceDrive[0] = static_cast<CHAR>('@' + disk);

@@ -56,7 +56,7 @@ static void ProfileValueRange(PSZ p, PSZ* start, PSZ* end) {
 
 ULONG ProfileSetString(PSZ text, PCSZ section, PCSZ key, PCSZ value) {
   std::string_view sectionName(section), keyName(key), newValue(value);
-  if (!ProfileEditIsSound(sectionName, keyName, newValue)) return ERROR_FILE_NOT_FOUND;
+  if (!ProfileEditIsSound(sectionName, keyName, newValue)) return PROFILE_REFUSED;
 
   CHAR found[PROFILE_VALUE_SIZE];
   PCSZ keyLine = nullptr;

@@ -41,6 +41,7 @@
 #define PROFILE_FOUND 0
 #define PROFILE_NO_SECTION 1
 #define PROFILE_NO_KEY 2
+#define PROFILE_REFUSED 2      /* ProfileSetString: the edit would break the file */
 #define PROFILE_INCOMPLETE 4   /* ProfileListKeys: a key did not fit */
 
 /* One open profile: its text, the file's size at open, the open file. */

@@ -133,7 +133,7 @@ Product MakeProduct(const std::string& name, Source source, const std::string& e
   WriteFile(disk2 / "MORE" / "m.txt", "more\n");
 
   // A first run lays the machine out (C:, CONFIG.SYS, MMOS2, DESKTOP).
-  Run first = RunInstall(product, "Escape\n");
+  Outcome first = RunInstall(product, "Escape\n");
   EXPECT_EQ(first.exitCode, 0) << first.errors;
   if (source == Source::FixedDisk) {
     for (const fs::path& disk : {disk1, disk2})
@@ -143,7 +143,7 @@ Product MakeProduct(const std::string& name, Source source, const std::string& e
   return product;
 }
 
-Run RunInstall(const Product& product, const std::string& script,
+Outcome RunInstall(const Product& product, const std::string& script,
                const std::vector<std::string>& environment) {
   static int runs = 0;
   const std::string tag = std::to_string(++runs);
@@ -164,7 +164,7 @@ Run RunInstall(const Product& product, const std::string& script,
   if (fs::exists(product.machine)) command += " " + Quote(product.ControlPath());
   command += " </dev/null >/dev/null 2>" + Quote(errors.string());
 
-  Run run;
+  Outcome run;
   const int status = std::system(command.c_str());
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.screens = ReadFile(screenLog);

@@ -34,7 +34,7 @@ struct Product {
 // folder named for the test. extraDefault is appended to [Default].
 Product MakeProduct(const std::string& name, Source source, const std::string& extraDefault = "");
 
-struct Run {
+struct Outcome {
   int exitCode = -1;
   std::string screens;  // every frame of OS2_SCREENLOG
   std::string errors;   // standard error
@@ -42,7 +42,7 @@ struct Run {
 
 // Runs bin/install on the product with the input script (lines of keys and
 // wait lines) and extra environment assignments (NAME=value).
-Run RunInstall(const Product& product, const std::string& script,
+Outcome RunInstall(const Product& product, const std::string& script,
                const std::vector<std::string>& environment = {});
 
 std::string ReadFile(const fs::path& path);

@@ -64,7 +64,8 @@ void ProbeConfigSys(void) {
   Log("find-line-found %d", find.line > 0);
   char buffer[512] = {};
   ConfigRequest get = {find.line, sizeof buffer, buffer, 0};
-  Log("get %lu %s length-matches %d", (unsigned long)Config(kConfigGet, &get), buffer,
+  const ULONG got = Config(kConfigGet, &get);
+  Log("get %lu %s length-matches %d", (unsigned long)got, buffer,
       get.length == static_cast<LONG>(std::strlen(buffer)));
   char element[] = "C:\\PROBE\\DLL";
   ConfigRequest merge = {find.line, 0, element, 0};
@@ -108,22 +109,23 @@ void ProbeConfigSys(void) {
 }
 
 void ProbeProfiles(PCSZ iniPath) {
-  ProfileRequest open = {{P("C:\\NO\\SUCH.INI"), 0, 0, 0, 0, 0}};
+  ProfileRequest open = {{P("C:\\NOSUCH.INI"), 0, 0, 0, 0, 0}};
   Log("open-missing %lu", (unsigned long)Profile(kProfileOpen, &open));
 
   open = {{P(iniPath), 0, 0, 0, 0, 0}};
-  Log("open %lu size %lu", (unsigned long)Profile(kProfileOpen, &open),
-      (unsigned long)(ULONG)open.slot[3]);
+  const ULONG opened = Profile(kProfileOpen, &open);
+  Log("open %lu size %lu", (unsigned long)opened, (unsigned long)(ULONG)open.slot[3]);
   const ULONG_PTR handle = open.slot[1];
   const ULONG_PTR text = open.slot[2];
 
   char value[256] = "untouched";
   ProfileRequest query = {{0, text, P("Colours"), P("sky"), P(value), 0}};
-  Log("query %lu %s line-set %d", (unsigned long)Profile(kProfileQuery, &query), value,
-      query.slot[5] != 0);
+  const ULONG queried = Profile(kProfileQuery, &query);
+  Log("query %lu %s line-set %d", (unsigned long)queried, value, query.slot[5] != 0);
   std::strcpy(value, "untouched");
   ProfileRequest missing = {{0, text, P("Colours"), P("sea"), P(value), 1}};
-  Log("query-missing %lu %s line %lu", (unsigned long)Profile(kProfileQuery, &missing), value,
+  const ULONG notFound = Profile(kProfileQuery, &missing);
+  Log("query-missing %lu %s line %lu", (unsigned long)notFound, value,
       (unsigned long)missing.slot[5]);
 
   ProfileRequest set = {{0, text, P("Colours"), P("sky"), P("grey"), 0}};
@@ -137,7 +139,8 @@ void ProbeProfiles(PCSZ iniPath) {
 
   char list[64] = "";
   ProfileRequest keys = {{0, text, P("Colours"), P(list), sizeof list, 0}};
-  Log("list %lu [%s]", (unsigned long)Profile(kProfileListKeys, &keys), list);
+  const ULONG listed = Profile(kProfileListKeys, &keys);
+  Log("list %lu [%s]", (unsigned long)listed, list);
   ProfileRequest reserved = {{0, 0, 0, 0, 0, 0}};
   Log("reserved %lu", (unsigned long)Profile(kProfileReserved, &reserved));
 

@@ -14,17 +14,15 @@ namespace {
 
 using fixture::Product;
 using fixture::ReadFile;
-using fixture::Run;
+using fixture::Outcome;
 using fixture::Source;
 using fixture::WriteFile;
 namespace fs = std::filesystem;
 
-constexpr char kChooseAllAndInstall[] =
+constexpr char kChooseAllAndInstall[] =  // as in sequence_test.cpp
     "wait Available features:\n"
-    ">\n"
-    "Tab\n"
-    "Tab\n"
-    "Enter\n";
+    "Tab\nTab\nEnter\n"
+    "Tab\nTab\nEnter\n";
 
 // A stand-in for the platform's installer that shows what it found in
 // CONFIG.SYS and edits it itself.
@@ -49,7 +47,7 @@ Product ProbeProduct(const std::string& name) {
   return product;
 }
 
-Run RunProbe(const Product& product) {
+Outcome RunProbe(const Product& product) {
   return fixture::RunInstall(product, kChooseAllAndInstall,
                              {"PROBE_LOG=" + (product.base / "probe.log").string(),
                               "PROBE_INI=C:\\PROBE.INI"});
@@ -69,7 +67,7 @@ TEST(InstallServices, EveryRequestOfAnInstallationDllIsAnswered) {
   WriteFile(minstall, kMinstallWatcher);
   fs::permissions(minstall, fs::perms::owner_all);
 
-  Run run = RunProbe(product);
+  Outcome run = RunProbe(product);
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   const std::string log = ReadFile(product.base / "probe.log");
   ASSERT_FALSE(log.empty()) << "the DLL was not called\n" << run.screens;
@@ -90,6 +88,7 @@ TEST(InstallServices, EveryRequestOfAnInstallationDllIsAnswered) {
       "replace-beyond 1",
       "changed-last 1",
       "open-missing 2",
+      "open 0 size 53",
       "query 0 blue line-set 1",
       "query-missing 2 untouched line 0",
       "set 0",
@@ -143,7 +142,7 @@ TEST(InstallServices, ConfigSysStaysAsItWasWhenNoBackupCanBeMade) {
   // A folder where the backup would go: it cannot be written, even by root.
   fs::create_directories(product.C() / "CONFIG.$$$");
 
-  Run run = RunProbe(product);
+  Outcome run = RunProbe(product);
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   ASSERT_NE(ReadFile(product.base / "probe.log").find("changed-last 1"), std::string::npos);
   EXPECT_EQ(ReadFile(config), original);

@@ -34,6 +34,9 @@ class MainWindow : public ::testing::Test {
 
   void SetUp() override {
     Os2PmResetTest();
+    // An installation before this one made MMBASE current for MINSTALL.
+    DosSetDefaultDisk(3);
+    DosSetCurrentDir("\\KIT");
     CopyOps = {DosFindFirst, DosFindNext, DosFindClose, DosCreateDir, DosCopy};
     frame = WinLoadSecondaryWindow(HWND_DESKTOP, HWND_DESKTOP, DialogWndProc, NULLHANDLE, IDD_MAIN,
                                    nullptr);
@@ -85,10 +88,10 @@ class MainWindow : public ::testing::Test {
   HWND frame = NULLHANDLE;
 };
 
-using Items = std::vector<std::string>;
+using List = std::vector<std::string>;
 
 TEST_F(MainWindow, StartsWithEveryFeatureAvailable) {
-  EXPECT_EQ(Items(IDL_AVAILABLE), (Items{"Base Files", "Extra Files", "Nothing At All"}));
+  EXPECT_EQ(Items(IDL_AVAILABLE), (List{"Base Files", "Extra Files", "Nothing At All"}));
   EXPECT_TRUE(Items(IDL_SELECTED).empty());
   EXPECT_EQ(Text(IDE_TITLE), "Fixture Product");
   EXPECT_EQ(Text(IDE_TARGET), "C:\\FIXTURE");
@@ -104,15 +107,15 @@ TEST_F(MainWindow, MovesKeepTheListsTheSpaceAndTheButtonsInStep) {
   Select(IDL_AVAILABLE, 0);
   Select(IDL_AVAILABLE, 2);
   Command(IDB_ADD);
-  EXPECT_EQ(Items(IDL_AVAILABLE), (Items{"Extra Files"}));
-  EXPECT_EQ(Items(IDL_SELECTED), (Items{"Base Files", "Nothing At All"}));
+  EXPECT_EQ(Items(IDL_AVAILABLE), (List{"Extra Files"}));
+  EXPECT_EQ(Items(IDL_SELECTED), (List{"Base Files", "Nothing At All"}));
   EXPECT_EQ(Text(IDE_REQUIRED), "30KB");
   EXPECT_TRUE(Enabled(IDB_REMOVE) && Enabled(IDB_REMOVEALL) && Enabled(IDB_INSTALL));
   EXPECT_TRUE(Enabled(IDB_ADD));
 
   Command(IDB_ADDALL);
   EXPECT_TRUE(Items(IDL_AVAILABLE).empty());
-  EXPECT_EQ(Items(IDL_SELECTED), (Items{"Base Files", "Nothing At All", "Extra Files"}));
+  EXPECT_EQ(Items(IDL_SELECTED), (List{"Base Files", "Nothing At All", "Extra Files"}));
   EXPECT_EQ(Text(IDE_REQUIRED), "60KB");
   EXPECT_FALSE(Enabled(IDB_ADD) || Enabled(IDB_ADDALL));
 
@@ -123,19 +126,19 @@ TEST_F(MainWindow, MovesKeepTheListsTheSpaceAndTheButtonsInStep) {
 
   Select(IDL_SELECTED, 0);
   Command(IDB_REMOVE);
-  EXPECT_EQ(Items(IDL_AVAILABLE), (Items{"Base Files"}));
+  EXPECT_EQ(Items(IDL_AVAILABLE), (List{"Base Files"}));
   EXPECT_EQ(Text(IDE_REQUIRED), "40KB");
   EXPECT_TRUE(Enabled(IDB_ADD) && Enabled(IDB_ADDALL));
 
   Command(IDB_REMOVEALL);
-  EXPECT_EQ(Items(IDL_AVAILABLE), (Items{"Base Files", "Nothing At All", "Extra Files"}));
+  EXPECT_EQ(Items(IDL_AVAILABLE), (List{"Base Files", "Nothing At All", "Extra Files"}));
   EXPECT_EQ(Text(IDE_REQUIRED), "10KB");
   EXPECT_FALSE(Enabled(IDB_INSTALL) || Enabled(IDB_REMOVE) || Enabled(IDB_REMOVEALL));
 
   // A group of size 0 alone needs nothing beyond Default: Install stays off.
   Select(IDL_AVAILABLE, 1);
   Command(IDB_ADD);
-  EXPECT_EQ(Items(IDL_SELECTED), (Items{"Nothing At All"}));
+  EXPECT_EQ(Items(IDL_SELECTED), (List{"Nothing At All"}));
   EXPECT_FALSE(Enabled(IDB_INSTALL) || Enabled(IDB_REMOVE));
 }
 
