@@ -329,7 +329,7 @@ BOOL APIENTRY Os2PmQueryWindowCells(HWND hwnd, PRECTL prcl) {
   if (!w || !prcl) return FALSE;
   Compose();
   const CellRect r = CellsOf(w);
-  *prcl = RECTL{r.col - gViewCol, r.row - gViewRow, r.col + r.cols - gViewCol, r.row + r.rows - gViewRow};
+  *prcl = RECTL{r.col - gViewCol, r.row + r.rows - gViewRow, r.col + r.cols - gViewCol, r.row - gViewRow};
   return TRUE;
 }
 
