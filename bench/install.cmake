@@ -1,8 +1,8 @@
 # The installer's benchmark is a script over the built program:
 #   ninja -C build install_benchmark   (or bench/install_copy.sh build)
-if(TARGET install)
+if(TARGET installer)
   add_custom_target(install_benchmark
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_copy.sh ${CMAKE_BINARY_DIR}
-    DEPENDS install
+    DEPENDS installer
     USES_TERMINAL)
 endif()
