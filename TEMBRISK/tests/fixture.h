@@ -1,0 +1,156 @@
+// A fresh machine and a message queue for calling TEMBRISK.DLL the way an
+// installer does: loaded by DosLoadModule, IOPInstall found by name and
+// called on this thread, with the dialogs answered by fed keys and queued
+// message-box answers, and what the screen showed read back from the log.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "TEMBRISK.h"
+#include "os2/doscalls.h"
+#include "os2/pmwin.h"
+
+namespace tembrisk_test {
+
+namespace fs = std::filesystem;
+
+typedef ULONG (*InstallDllEntry)(HWND, PSZ, PSZ, HWND);
+
+inline std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void WriteFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// One process-wide PM session: the screen log is set before the first
+// WinInitialize and read back piece by piece, one call at a time.
+class Session {
+ public:
+  static Session& Get() {
+    static Session session;
+    return session;
+  }
+  HWND installer() const { return hwndInstaller_; }
+
+  // The screen frames logged since the last call.
+  std::string TakeScreens() {
+    std::string all = ReadFile(log_);
+    std::string fresh = all.substr(std::min(seen_, all.size()));
+    seen_ = all.size();
+    return fresh;
+  }
+
+ private:
+  Session() {
+    log_ = fs::temp_directory_path() / ("tembrisk-screens-" + std::to_string(getpid()) + ".log");
+    fs::remove(log_);
+    setenv("OS2_SCREENLOG", log_.c_str(), 1);
+    setenv("OS2_HEADLESS", "1", 1);
+    hab_ = WinInitialize(0);
+    hmq_ = WinCreateMsgQueue(hab_, 0);
+    // The installer's main window stands in as the owner of TEMBRISK's
+    // windows, as install passes it.
+    static const DLGITEM items[] = {
+        {WC_FRAME, "Installer", 1000, 0, 0, 100, 40, WS_VISIBLE | FS_DLGBORDER, FCF_TITLEBAR,
+         nullptr, 0, 0}};
+    static const DLGTEMPLATE tmpl = {1, items};
+    hwndInstaller_ = WinCreateDlg(HWND_DESKTOP, HWND_DESKTOP, WinDefDlgProc, &tmpl, nullptr);
+  }
+
+  ~Session() { fs::remove(log_); }
+
+  fs::path log_;
+  size_t seen_ = 0;
+  HAB hab_ = NULLHANDLE;
+  HMQ hmq_ = NULLHANDLE;
+  HWND hwndInstaller_ = NULLHANDLE;
+};
+
+// What one call of IOPInstall did that the user could see.
+struct Outcome {
+  ULONG result = 0;
+  std::string screens;  // every frame logged during the call
+  ULONG beeps = 0;
+  ULONG boxes = 0;
+  OS2PMMSGBOX box{};  // the first message box, when there was one
+};
+
+class MachineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int machines = 0;
+    root_ = fs::temp_directory_path() /
+            ("tembrisk-" + std::to_string(getpid()) + "-" + std::to_string(++machines));
+    fs::remove_all(root_);
+    ASSERT_EQ(Os2LayOutMachine(root_.c_str(), 0), NO_ERROR);
+    setenv("OS2_ROOT", root_.c_str(), 1);
+    unsetenv("OS2_FAULT");
+    unsetenv("MMBASE");
+    ASSERT_EQ(Os2ResetMachine(), NO_ERROR);
+    // Each machine's installer window has a title of its own, so that no
+    // frame of this test repeats the last one logged by the one before.
+    WinSetWindowText(Session::Get().installer(), ("Installer " + std::to_string(machines)).c_str());
+    Os2PmDispatchPending();
+    Session::Get().TakeScreens();
+    Os2PmResetTest();
+    ASSERT_EQ(DosLoadModule(nullptr, 0, TEMBRISK_DLL, &hmod_), NO_ERROR);
+    ASSERT_EQ(DosQueryProcAddr(hmod_, 0, "IOPInstall", reinterpret_cast<PPFN>(&entry_)), NO_ERROR);
+  }
+
+  void TearDown() override {
+    if (hmod_) DosFreeModule(hmod_);
+    unsetenv("OS2_FAULT");
+    fs::remove_all(root_);
+  }
+
+  fs::path Host(const std::string& relative) const { return root_ / relative; }
+  fs::path Registry() const { return Host("C/MMOS2/MMPMMMIO.INI"); }
+  fs::path Backup() const { return Host("C/MMOS2/MMPMMMIO.$$$"); }
+
+  // MMBASE as the process environment gives it; OS2_FAULT likewise.
+  void SetEnv(const char* name, const char* value) {
+    setenv(name, value, 1);
+    ASSERT_EQ(Os2ResetMachine(), NO_ERROR);
+  }
+
+  // IOPInstall as install calls it, with OK pressed on the final dialog and
+  // on any message box.
+  Outcome Call() {
+    Os2PmAnswerMessageBox(nullptr, MBID_OK);
+    EXPECT_EQ(Os2PmFeedKeys("Enter\n"), 0u);
+    const ULONG beeps = Os2QueryBeepCount();
+    CHAR source[] = "C:\\KELGIF";
+    CHAR target[] = "C:\\MMOS2";
+    Outcome outcome;
+    outcome.result = entry_(HWND_DESKTOP, source, target, Session::Get().installer());
+    outcome.screens = Session::Get().TakeScreens();
+    outcome.beeps = Os2QueryBeepCount() - beeps;
+    outcome.boxes = Os2PmQueryMessageBoxCount();
+    if (outcome.boxes > 0) Os2PmQueryMessageBox(0, &outcome.box);
+    Os2PmResetTest();
+    return outcome;
+  }
+
+  fs::path root_;
+  HMODULE hmod_ = NULLHANDLE;
+  InstallDllEntry entry_ = nullptr;
+};
+
+// Lines of the two final dialogs that no other window shows.
+constexpr const char* kSuccessLine = "has been backed up to MMPMMMIO.$$$";
+constexpr const char* kFailureLine = "An error has occured while updating";
+
+}  // namespace tembrisk_test

@@ -1,0 +1,174 @@
+// IOPInstall against the real platform: the MMIO registry of a fresh
+// machine, its backup, MMBASE, and what the user sees.
+#include <cstring>
+
+#include "fixture.h"
+#include "os2/mmio.h"
+
+namespace tembrisk_test {
+namespace {
+
+constexpr FOURCC kGif = mmioFOURCC('G', 'I', 'F', ' ');
+constexpr FOURCC kPcx = mmioFOURCC('P', 'C', 'X', ' ');
+
+// The registration of a FourCC as the registry holds it; false when it
+// holds none.
+bool Registered(FOURCC fcc, MMINIFILEINFO* info) {
+  std::memset(info, 0, sizeof *info);
+  info->fccIOProc = fcc;
+  return mmioIniFileHandler(info, MMIO_FINDPROC | MMIO_MATCHFOURCC) == MMIO_SUCCESS;
+}
+
+void ExpectSuccessShown(const Outcome& outcome) {
+  EXPECT_NE(outcome.result, 0u) << "the final dialog is destroyed";
+  EXPECT_NE(outcome.screens.find(kSuccessLine), std::string::npos) << outcome.screens;
+  EXPECT_NE(outcome.screens.find("Please shutdown the system for the"), std::string::npos);
+  EXPECT_EQ(outcome.screens.find(kFailureLine), std::string::npos);
+  EXPECT_EQ(outcome.boxes, 0u);
+  EXPECT_EQ(outcome.beeps, 0u);
+}
+
+void ExpectBothRegistered() {
+  MMINIFILEINFO info;
+  ASSERT_TRUE(Registered(kGif, &info));
+  EXPECT_STREQ(info.szDLLName, "QUARDEN");
+  EXPECT_STREQ(info.szProcName, "GIF_IOProc_Entry");
+  EXPECT_EQ(info.ulMediaType, static_cast<ULONG>(MMIO_MEDIATYPE_IMAGE));
+  EXPECT_EQ(info.ulIOProcType, static_cast<ULONG>(MMIO_IOPROC_FILEFORMAT));
+  ASSERT_TRUE(Registered(kPcx, &info));
+  EXPECT_STREQ(info.szDLLName, "MOLVENA");
+  EXPECT_STREQ(info.szProcName, "PCX_IOProc_Entry");
+}
+
+using RegistryTest = MachineTest;
+
+TEST_F(RegistryTest, FreshMachineRegistersBothProceduresAndShowsSuccess) {
+  const std::string original = ReadFile(Registry());
+  const Outcome outcome = Call();
+  ExpectSuccessShown(outcome);
+  ExpectBothRegistered();
+  ASSERT_TRUE(fs::exists(Backup()));
+  EXPECT_EQ(ReadFile(Backup()), original);
+}
+
+TEST_F(RegistryTest, SystemWithoutRegistryYetRegistersWithoutBackup) {
+  fs::remove(Registry());
+  const Outcome outcome = Call();
+  ExpectSuccessShown(outcome);
+  ExpectBothRegistered();
+  EXPECT_FALSE(fs::exists(Backup())) << "there was nothing to keep";
+}
+
+TEST_F(RegistryTest, ExistingBackupIsNeverReplaced) {
+  // The backup of an earlier installation holds the original registry; the
+  // registry itself has been changed since.
+  WriteFile(Backup(), "the original registry\r\n");
+  const Outcome outcome = Call();
+  ExpectSuccessShown(outcome);
+  ExpectBothRegistered();
+  EXPECT_EQ(ReadFile(Backup()), "the original registry\r\n");
+}
+
+TEST_F(RegistryTest, SecondInstallationKeepsTheFirstBackup) {
+  const std::string original = ReadFile(Registry());
+  ExpectSuccessShown(Call());
+  ASSERT_NE(ReadFile(Registry()), original) << "the first call changed the registry";
+  Call();
+  EXPECT_EQ(ReadFile(Backup()), original);
+  ExpectBothRegistered();
+}
+
+TEST_F(RegistryTest, NoRegistrationWithoutBackup) {
+  const std::string original = ReadFile(Registry());
+  SetEnv("OS2_FAULT", "DosCopy:112:1");
+  const Outcome outcome = Call();
+  EXPECT_NE(outcome.result, 0u);
+  ASSERT_EQ(outcome.boxes, 1u);
+  EXPECT_STREQ(outcome.box.szText, "Unable to back up MMPMMMIO.INI to MMPMMMIO.$$$ (error 112)");
+  EXPECT_STREQ(outcome.box.szTitle, "INSTALLATION ERROR MESSAGE :");
+  EXPECT_EQ(outcome.beeps, 2u);
+  EXPECT_NE(outcome.screens.find(kFailureLine), std::string::npos) << outcome.screens;
+  EXPECT_EQ(outcome.screens.find(kSuccessLine), std::string::npos);
+  EXPECT_EQ(ReadFile(Registry()), original) << "nothing was registered";
+  EXPECT_FALSE(fs::exists(Backup()));
+}
+
+// MMBASE: only its first non-empty element counts; without one nothing at
+// all happens.
+struct MmbaseCase {
+  std::string name;
+  bool set;            // false: not set anywhere, CONFIG.SYS included
+  std::string value;
+  ULONG result;        // what IOPInstall answers when nothing is shown
+  std::string registryDir;  // the host folder below the machine that gets
+                            // the registry; empty: nothing is done
+};
+
+void PrintTo(const MmbaseCase& c, std::ostream* os) { *os << c.name; }
+
+// The longest directory whose registry path still fits 259 characters.
+const std::string kLongest(246 - 3, 'D');
+
+class MmbaseTest : public MachineTest, public ::testing::WithParamInterface<MmbaseCase> {};
+
+TEST_P(MmbaseTest, FirstNonEmptyElementNamesTheRegistry) {
+  const MmbaseCase& c = GetParam();
+  if (!c.set) {
+    // The machine's CONFIG.SYS sets MMBASE too; take that line out.
+    const fs::path config = Host("C/CONFIG.SYS");
+    std::istringstream lines(ReadFile(config));
+    std::string kept, line;
+    while (std::getline(lines, line))
+      if (line.find("MMBASE") == std::string::npos) kept += line + "\n";
+    WriteFile(config, kept);
+    ASSERT_EQ(Os2ResetMachine(), NO_ERROR);
+  } else {
+    SetEnv("MMBASE", c.value.c_str());
+  }
+  const fs::path dirs[] = {Host("C/MMOS2"), Host("C/OTHER"), Host("C/" + kLongest)};
+  for (const fs::path& dir : dirs) fs::create_directories(dir);
+  const std::string original = ReadFile(Registry());
+  const Outcome outcome = Call();
+  if (c.registryDir.empty()) {
+    EXPECT_EQ(outcome.result, c.result);
+    EXPECT_EQ(outcome.boxes, 0u);
+    EXPECT_EQ(outcome.screens, "") << "nothing is shown";
+    EXPECT_EQ(ReadFile(Registry()), original);
+    EXPECT_FALSE(fs::exists(Backup()));
+    return;
+  }
+  ExpectSuccessShown(outcome);
+  const fs::path target = Host(c.registryDir);
+  for (const fs::path& dir : dirs) {
+    const bool registered = ReadFile(dir / "MMPMMMIO.INI").find("QUARDEN") != std::string::npos;
+    EXPECT_EQ(registered, dir == target) << dir;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, MmbaseTest,
+    ::testing::Values(
+        MmbaseCase{"NotSet", false, "", ERROR_ENVVAR_NOT_FOUND, ""},
+        MmbaseCase{"Empty", true, "", ERROR_ENVVAR_NOT_FOUND, ""},
+        MmbaseCase{"OnlySemicolons", true, ";;;", ERROR_ENVVAR_NOT_FOUND, ""},
+        MmbaseCase{"TooLongForThePath", true, "C:\\" + kLongest + "X;", ERROR_FILENAME_EXCED_RANGE,
+                   ""},
+        MmbaseCase{"LongestThatFits", true, "C:\\" + kLongest + ";", 0, "C/" + kLongest},
+        MmbaseCase{"DirectoryAndSemicolon", true, "C:\\OTHER;", 0, "C/OTHER"},
+        MmbaseCase{"LeadingSemicolons", true, ";;C:\\OTHER;C:\\MMOS2", 0, "C/OTHER"},
+        MmbaseCase{"SeveralElements", true, "C:\\MMOS2;C:\\OTHER;", 0, "C/MMOS2"}),
+    [](const ::testing::TestParamInfo<MmbaseCase>& info) { return info.param.name; });
+
+TEST_F(RegistryTest, ModuleEntryAndOrdinal) {
+  PFN byOrdinal = nullptr;
+  ASSERT_EQ(DosQueryProcAddr(hmod_, 1, nullptr, &byOrdinal), NO_ERROR);
+  EXPECT_EQ(reinterpret_cast<void*>(byOrdinal), reinterpret_cast<void*>(entry_));
+  PFN initTerm = nullptr;
+  ASSERT_EQ(DosQueryProcAddr(hmod_, 0, "_DLL_InitTerm", &initTerm), NO_ERROR);
+  auto entry = reinterpret_cast<PFNDLLINITTERM>(reinterpret_cast<void*>(initTerm));
+  EXPECT_EQ(entry(hmod_, 2), 0u) << "an unknown flag fails";
+  EXPECT_EQ(entry(hmod_, 0), 1u);
+}
+
+}  // namespace
+}  // namespace tembrisk_test
