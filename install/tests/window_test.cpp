@@ -195,7 +195,9 @@ TEST_F(MainWindow, TargetPathsAreCheckedCreatedOrConfirmed) {
     std::snprintf(Control.targetPath, sizeof Control.targetPath, "%s", path);
     EXPECT_EQ(ValidateTargetPath(path), c.accepted);
     ASSERT_EQ(Os2PmQueryMessageBoxCount(), c.box ? 1u : 0u);
-    if (c.box) EXPECT_STREQ(Box(0).szTitle, c.box);
+    if (c.box) {
+      EXPECT_STREQ(Box(0).szTitle, c.box);
+    }
   }
   EXPECT_TRUE(fs::is_directory(product->C() / "NEWDIR"));
   EXPECT_FALSE(fs::exists(product->C() / "NOSUCH"));
@@ -262,7 +264,9 @@ TEST_F(MainWindow, PauseAndCancelHoldOrEndTheWorkerWhereItStands) {
       EXPECT_STREQ(Box(0).szText, "Installation paused! Do you want to resume installation ?");
       EXPECT_EQ(Box(0).flStyle, 0x4004u);
     }
-    if (!c.success) EXPECT_STREQ(Box(titles.size() - 1).szText, "Installation not successfull!");
+    if (!c.success) {
+      EXPECT_STREQ(Box(titles.size() - 1).szText, "Installation not successfull!");
+    }
   }
 }
 
