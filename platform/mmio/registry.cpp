@@ -89,7 +89,8 @@ ULONG Number(std::string_view s) {
   return value;
 }
 
-// The registry's path; fails when MMBASE names no directory.
+// The registry's directory, with its final '\'; fails when MMBASE names
+// none, or one too long for the registry's path.
 bool RegistryDirectory(std::string* dir) {
   PCSZ value = nullptr;
   if (DosScanEnv("MMBASE", &value) != NO_ERROR || !value) return false;
@@ -128,8 +129,9 @@ ULONG ReadWholeFile(const std::string& path, std::string* text) {
   return rc == NO_ERROR ? 0 : MMIOERR_INI_OPEN;
 }
 
-// Writes the registry beside itself and moves it over the old one, so that
-// a failed write leaves the old registry as it was.
+// Writes the registry beside itself and only then puts it in the old one's
+// place, so that a failed write (a full disk) leaves the old registry as it
+// was.
 ULONG WriteRegistry(const std::string& dir, const std::vector<mmio::RegistryEntry>& entries) {
   std::string path = dir + std::string(kRegistryName);
   std::string scratch = dir + std::string(kScratchName);
