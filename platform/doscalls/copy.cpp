@@ -105,14 +105,15 @@ APIRET CopyBytes(int in, int out, long long len) {
   return NO_ERROR;
 }
 
-// One file, host paths, the target's folder existing.
-APIRET CopyFile(const std::string& source, const std::string& target, ULONG option) {
+// One file, host paths, the target's folder existing. A tree copy that has
+// just listed the target folder knows when the target is new.
+APIRET CopyFile(const std::string& source, const std::string& target, ULONG option, bool mayExist = true) {
   Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND);
   struct stat from;
   if (::fstat(in.get(), &from) != 0) return ErrorFromErrno(errno);
   struct stat to;
-  bool targetExists = ::stat(target.c_str(), &to) == 0;
+  bool targetExists = mayExist && ::stat(target.c_str(), &to) == 0;
   if (targetExists) {
     if (S_ISDIR(to.st_mode)) return ERROR_ACCESS_DENIED;
     if (to.st_dev == from.st_dev && to.st_ino == from.st_ino) return ERROR_SHARING_VIOLATION;
@@ -130,12 +131,11 @@ APIRET CopyFile(const std::string& source, const std::string& target, ULONG opti
   }
   TemporaryName temporary;
   temporary.path = TemporaryFor(target);
-  Fd out(::open(temporary.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (out.get() < 0) return ErrorFromErrno(errno);
-  if (APIRET rc = CopyBytes(in.get(), out.get(), from.st_size)) return rc;
   // The copy keeps the source's permissions (its read-only attribute) and
   // its time of last write.
-  ::fchmod(out.get(), from.st_mode & 07777);
+  Fd out(::open(temporary.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, from.st_mode & 0777));
+  if (out.get() < 0) return ErrorFromErrno(errno);
+  if (APIRET rc = CopyBytes(in.get(), out.get(), from.st_size)) return rc;
   struct timespec times[2] = {from.st_atim, from.st_mtim};
   ::futimens(out.get(), times);
   if (::rename(temporary.path.c_str(), target.c_str()) != 0) return ErrorFromErrno(errno);
@@ -175,7 +175,7 @@ APIRET CopyTree(const std::string& source, const std::string& target, ULONG opti
   for (const auto& [name, isDir] : entries) {
     auto same = existing.find(Lowered(name));
     std::string from = source + "/" + name, to = target + "/" + (same == existing.end() ? name : same->second);
-    APIRET rc = isDir ? CopyTree(from, to, option) : CopyFile(from, to, option);
+    APIRET rc = isDir ? CopyTree(from, to, option) : CopyFile(from, to, option, same != existing.end());
     if (rc != NO_ERROR) return rc;
   }
   return NO_ERROR;
