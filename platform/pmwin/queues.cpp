@@ -174,10 +174,7 @@ BOOL APIENTRY WinTerminate(HAB hab) {
     last = --a.habs == 0;
   }
   tHab = NULLHANDLE;
-  if (last) {
-    LogScreen();
-    StopBackend();
-  }
+  if (last) StopBackend();
   return TRUE;
 }
 
