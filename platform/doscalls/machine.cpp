@@ -43,6 +43,21 @@ std::string DefaultRoot() {
   return std::string(home && *home ? home : "/tmp") + "/.local/share/kelvanor/machine";
 }
 
+// Host folders are kept absolute and free of symbolic links, so that they
+// stay right when the current directory moves and compare with the host's
+// current directory and the program's path.
+std::string Absolute(std::string folder) {
+  if (folder.empty()) return folder;
+  if (folder[0] != '/') {
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd)) folder = std::string(cwd) + "/" + folder;
+  }
+  char real[4096];
+  if (::realpath(folder.c_str(), real)) folder = real;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
 std::string Trimmed(std::string s) {
   while (!s.empty() && std::isspace((unsigned char)s.back())) s.pop_back();
   size_t i = 0;
@@ -68,9 +83,7 @@ void ReadDriveMap(Machine& m) {
     // empty drive (not ready).
     for (;;) {
       size_t bar = IsRemovable(letter) ? folders.find('|') : std::string_view::npos;
-      std::string folder(folders.substr(0, bar));
-      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-      d.media.push_back(folder);
+      d.media.push_back(Absolute(std::string(folders.substr(0, bar))));
       if (bar == std::string_view::npos) break;
       folders = folders.substr(bar + 1);
     }
@@ -93,8 +106,6 @@ void PlaceCurrentDirectory(Machine& m) {
     if (!d) continue;
     std::string root = DriveRoot(*d);
     if (root.empty()) continue;
-    char real[4096];
-    if (::realpath(root.c_str(), real)) root = real;
     if ((here == root || (here.size() > root.size() && here.compare(0, root.size(), root) == 0 &&
                           here[root.size()] == '/')) &&
         root.size() > bestLength) {
@@ -112,8 +123,7 @@ void PlaceCurrentDirectory(Machine& m) {
 
 void Start(Machine& m) {
   m = Machine();
-  m.root = DefaultRoot();
-  while (m.root.size() > 1 && m.root.back() == '/') m.root.pop_back();
+  m.root = Absolute(DefaultRoot());
   if (const char* b = std::getenv("OS2_BOOTDRIVE"); b && std::isalpha((unsigned char)b[0]))
     m.boot = (char)std::toupper((unsigned char)b[0]);
   for (int i = 0; i < 26; ++i) m.drives[i].letter = (char)('A' + i);
@@ -125,6 +135,7 @@ void Start(Machine& m) {
          slash = parent.find('/', slash + 1))
       ::mkdir(parent.substr(0, slash).c_str(), 0777);
     Os2LayOutMachine(m.root.c_str(), m.boot);
+    m.root = Absolute(m.root);
   }
   m.ready = true;
   PlaceCurrentDirectory(m);

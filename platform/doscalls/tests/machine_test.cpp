@@ -78,6 +78,21 @@ TEST_F(MachineTest, DrivesAreTheFoldersThatExistMappedOnesAndZ) {
   EXPECT_EQ(DosSetDefaultDisk(7), 0u);
 }
 
+TEST_F(MachineTest, RelativeMachineAndDriveFoldersStayRightWhenTheDirectoryMoves) {
+  fs::create_directories(top_ / "cd");
+  ::setenv("OS2_ROOT", "rel/machine", 1);
+  ::setenv("OS2_DRIVES", "D=cd", 1);
+  Restart();
+  ASSERT_EQ(DosSetDefaultDisk(3), 0u);
+  ASSERT_EQ(DosSetCurrentDir("\\MMOS2"), 0u);
+  EXPECT_EQ(fs::current_path(), top_ / "rel" / "machine" / "C" / "MMOS2");
+  char host[4096];
+  ASSERT_EQ(Os2QueryHostPath("D:\\X", host, sizeof host), 0u);
+  EXPECT_EQ(std::string(host), (top_ / "cd" / "X").string());
+  ASSERT_EQ(Os2QueryHostPath("C:\\CONFIG.SYS", host, sizeof host), 0u);
+  EXPECT_EQ(std::string(host), (top_ / "rel" / "machine" / "C" / "CONFIG.SYS").string());
+}
+
 TEST_F(MachineTest, ProgramStartsOnTheDriveHoldingTheHostsCurrentDirectory) {
   struct Case {
     fs::path where;
