@@ -57,9 +57,8 @@ void PaintTree(Window* w, Canvas& c) {
 
 // A small view scrolls by whole halves, so it does not jump at each key.
 int Follow(int view, int at, int size, int lo, int hi) {
-  if (at >= view && at < view + size) return view;
-  int v = at - size / 2;
-  return std::clamp(v, lo, std::max(lo, hi - size));
+  if (at < view || at >= view + size) view = at - size / 2;
+  return std::clamp(view, lo, std::max(lo, hi - size));
 }
 
 }  // namespace

@@ -1,0 +1,245 @@
+// The terminal backend: pmdemo in a pseudo-terminal read back through
+// libvterm. The screen and the cursor after keys, a mouse click and a
+// resize, and the terminal given back after exit and after Ctrl+C.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Terminal {
+ public:
+  Terminal(int cols, int rows) : cols_(cols), rows_(rows) {
+    vt_ = vterm_new(rows, cols);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    callbacks_.settermprop = &Terminal::SetTermProp;
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+    winsize ws{(unsigned short)rows, (unsigned short)cols, 0, 0};
+    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ == 0) {
+      setenv("TERM", "xterm-256color", 1);
+      unsetenv("OS2_HEADLESS");
+      unsetenv("OS2_INPUT");
+      execl(PMDEMO, PMDEMO, (char*)nullptr);
+      _exit(127);
+    }
+  }
+  ~Terminal() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+    vterm_free(vt_);
+  }
+
+  // Reads what the program wrote for up to ms milliseconds.
+  void Pump(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      const int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return;
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, left) <= 0) return;
+      char buf[8192];
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) return;
+      vterm_input_write(vt_, buf, (size_t)n);
+      char out[256];
+      while (size_t m = vterm_output_read(vt_, out, sizeof out)) [[maybe_unused]] auto w = write(master_, out, m);
+    }
+  }
+
+  std::string Row(int row) const {
+    std::string line;
+    for (int c = 0; c < cols_; ++c) {
+      VTermScreenCell cell;
+      vterm_screen_get_cell(screen_, VTermPos{row, c}, &cell);
+      const uint32_t ch = cell.chars[0] ? cell.chars[0] : ' ';
+      if (ch < 0x80) line += (char)ch;
+      else line += '?';  // one column per cell, so positions stay true
+    }
+    return line;
+  }
+  std::string Text() const {
+    std::string s;
+    for (int r = 0; r < rows_; ++r) s += Row(r) + "\n";
+    return s;
+  }
+
+  bool WaitFor(const std::string& text, int ms = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if (Text().find(text) != std::string::npos) return true;
+      Pump(50);
+    }
+    return Text().find(text) != std::string::npos;
+  }
+
+  // The row text from the cursor on.
+  std::string AtCursor() const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return Row(pos.row).substr(pos.col);
+  }
+  bool WaitCursorOn(const std::string& text, int ms = 3000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if (AtCursor().rfind(text, 0) == 0) return true;
+      Pump(50);
+    }
+    return false;
+  }
+
+  void Send(const std::string& bytes) { [[maybe_unused]] auto n = write(master_, bytes.data(), bytes.size()); }
+  void Click(int col, int row) {
+    const std::string at = std::to_string(col + 1) + ";" + std::to_string(row + 1);
+    Send("\033[<0;" + at + "M\033[<0;" + at + "m");
+  }
+  void Resize(int cols, int rows) {
+    winsize ws{(unsigned short)rows, (unsigned short)cols, 0, 0};
+    ioctl(master_, TIOCSWINSZ, &ws);
+    vterm_set_size(vt_, rows, cols);
+    cols_ = cols, rows_ = rows;
+  }
+  // Waits for the program to end; answers its wait status.
+  int Wait(int ms = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    int status = -1;
+    while (std::chrono::steady_clock::now() < end) {
+      Pump(20);
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        Pump(50);
+        return status;
+      }
+    }
+    return -1;
+  }
+  bool AltScreen() const { return altscreen_; }
+  bool CursorVisible() const { return cursorVisible_; }
+
+ private:
+  static int SetTermProp(VTermProp prop, VTermValue* val, void* user) {
+    auto* t = static_cast<Terminal*>(user);
+    if (prop == VTERM_PROP_ALTSCREEN) t->altscreen_ = val->boolean;
+    if (prop == VTERM_PROP_CURSORVISIBLE) t->cursorVisible_ = val->boolean;
+    return 1;
+  }
+  VTerm* vt_;
+  VTermScreen* screen_;
+  VTermScreenCallbacks callbacks_{};
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool exited_ = false, altscreen_ = false, cursorVisible_ = true;
+  int cols_, rows_;
+};
+
+// Where a text stands on the screen.
+bool Find(const Terminal& t, const std::string& text, int rows, int* col, int* row) {
+  for (int r = 0; r < rows; ++r) {
+    const size_t c = t.Row(r).find(text);
+    if (c != std::string::npos) {
+      *col = (int)c, *row = r;
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(PmTerminal, KeysMoveTheCursorAndTheTerminalIsGivenBack) {
+  Terminal t(80, 25);
+  ASSERT_TRUE(t.WaitFor("Window manager demonstration")) << t.Text();
+  EXPECT_TRUE(t.AltScreen());
+  EXPECT_TRUE(t.WaitCursorOn("Red")) << "the first list has the focus: " << t.AtCursor();
+  struct Step {
+    const char* keys;
+    const char* cursorOn;
+  } steps[] = {
+      {"\033OB", "Green"},      // Down (the keypad's application mode)
+      {"\t", "Add >"},          // Tab
+      {"\033[Z", "Green"},      // Shift+Tab: back to the list, its cursor kept
+      {"\033OB\033OB\033OA", "Blue"},  // Down, Down, Up
+      {"\033n", ""},            // Alt+N: the name field, at its end
+      {"Ada", ""},
+  };
+  for (const Step& s : steps) {
+    t.Send(s.keys);
+    EXPECT_TRUE(t.WaitCursorOn(s.cursorOn)) << s.keys << ": " << t.AtCursor();
+  }
+  t.Send("\t");
+  EXPECT_TRUE(t.WaitFor("Hello, Ada!")) << t.Text();
+  t.Send("\033");  // Escape: Quit
+  const int status = t.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(t.AltScreen()) << "the terminal's own screen is back";
+  EXPECT_TRUE(t.CursorVisible());
+}
+
+TEST(PmTerminal, AMouseClickPressesAButton) {
+  Terminal t(80, 25);
+  ASSERT_TRUE(t.WaitFor("[ Help ]")) << t.Text();
+  int col, row;
+  ASSERT_TRUE(Find(t, "[ Help ]", 25, &col, &row));
+  t.Click(col + 3, row);
+  ASSERT_TRUE(t.WaitFor("Tab moves between")) << t.Text();
+  EXPECT_TRUE(t.WaitCursorOn("OK")) << t.AtCursor();
+  t.Send("\r");
+  t.Pump(300);
+  EXPECT_EQ(t.Text().find("Tab moves between"), std::string::npos) << t.Text();
+  // A double click on an item moves it to the other list.
+  ASSERT_TRUE(Find(t, "Green", 25, &col, &row));
+  t.Send("\033[<0;" + std::to_string(col + 1) + ";" + std::to_string(row + 1) + "M\033[<0;" +
+         std::to_string(col + 1) + ";" + std::to_string(row + 1) + "m");
+  t.Send("\033[<0;" + std::to_string(col + 1) + ";" + std::to_string(row + 1) + "M\033[<0;" +
+         std::to_string(col + 1) + ";" + std::to_string(row + 1) + "m");
+  t.Pump(600);
+  int col2, row2;
+  ASSERT_TRUE(Find(t, "Green", 25, &col2, &row2)) << t.Text();
+  EXPECT_GT(col2, 40) << "Green is in the second list now:\n" << t.Text();
+}
+
+TEST(PmTerminal, AResizeRedrawsAndKeepsTheFocusedControlInSight) {
+  Terminal t(80, 25);
+  ASSERT_TRUE(t.WaitFor("Window manager demonstration")) << t.Text();
+  t.Send("\033[Z");  // Shift+Tab: Help, at the bottom right
+  ASSERT_TRUE(t.WaitCursorOn("Help")) << t.AtCursor();
+  t.Resize(50, 12);
+  t.Pump(400);
+  EXPECT_TRUE(t.WaitCursorOn("Help")) << "smaller than the window:\n" << t.Text();
+  EXPECT_NE(t.Text().find("[ Help ]"), std::string::npos) << t.Text();
+  t.Resize(100, 30);
+  t.Pump(400);
+  EXPECT_TRUE(t.WaitCursorOn("Help")) << t.Text();
+  EXPECT_TRUE(t.WaitFor("Window manager demonstration")) << t.Text();
+  t.Send("\033");
+  EXPECT_TRUE(WIFEXITED(t.Wait()));
+}
+
+TEST(PmTerminal, CtrlCGivesTheTerminalBack) {
+  Terminal t(80, 25);
+  ASSERT_TRUE(t.WaitFor("Window manager demonstration")) << t.Text();
+  ASSERT_TRUE(t.AltScreen());
+  t.Send("\003");
+  const int status = t.Wait();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_FALSE(t.AltScreen());
+  EXPECT_TRUE(t.CursorVisible());
+}
+
+}  // namespace
