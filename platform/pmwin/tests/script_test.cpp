@@ -43,8 +43,10 @@ struct DemoRun {
 // Runs pmdemo headless with the script; answers its exit code, its
 // standard error and the frames it logged.
 DemoRun RunDemo(const std::string& script, const char* extraEnv = nullptr) {
-  const std::string dir = testing::TempDir();
-  const std::string in = dir + "pm_script.txt", log = dir + "pm_screen.log", err = dir + "pm_err.txt";
+  // Files of their own for each test, as ctest runs them side by side.
+  const std::string dir = testing::TempDir() + "pm_" +
+                          testing::UnitTest::GetInstance()->current_test_info()->name() + "_";
+  const std::string in = dir + "script.txt", log = dir + "screen.log", err = dir + "err.txt";
   std::ofstream(in) << script;
   remove(log.c_str());
   std::string cmd = "env OS2_HEADLESS=1 OS2_INPUT_TIMEOUT=1 OS2_INPUT=" + in + " OS2_SCREENLOG=" + log +
