@@ -115,12 +115,15 @@ std::string pmwp::FindObjectId(std::string_view objectId) {
   return FindIn(desktop, objectId, 0);
 }
 
-std::string pmwp::FreeRecordName(const std::string& folder, std::string_view title) {
+std::string pmwp::FreeRecordName(const std::string& folder, std::string_view title,
+                                 std::string_view replacing) {
   std::string base = NameOfTitle(title);
   for (int n = 1;; ++n) {
     std::string name = n == 1 ? base : base + " (" + std::to_string(n) + ")";
     std::string path = folder + "\\" + name;
-    if (!Exists(path + std::string(kRecordExtension)) && !Exists(path)) return path + std::string(kRecordExtension);
+    std::string record = path + std::string(kRecordExtension);
+    if (EqualNoCase(record, replacing)) return record;
+    if (!Exists(record) && !Exists(path)) return record;
   }
 }
 

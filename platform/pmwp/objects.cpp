@@ -43,16 +43,17 @@ std::string ObjectIdOf(std::string_view setup) {
 }
 
 // Replacing a folder with a folder keeps what it holds: the old folder
-// moves to the new object's place.
+// stays, or moves to the new object's place.
 HOBJECT Replace(const std::string& oldRecord, const pmwp::ObjectRecord& record, const std::string& folder) {
   pmwp::ObjectRecord old;
   bool keepContents = pmwp::ReadRecord(oldRecord, &old) == NO_ERROR && pmwp::IsFolderClass(old.className) &&
                       pmwp::IsFolderClass(record.className);
   std::string oldFolder = pmwp::OwnedFolder(oldRecord);
   if (DosDelete(oldRecord.c_str()) != NO_ERROR) return 0;
-  std::string path = pmwp::FreeRecordName(folder, record.title);
+  std::string path = pmwp::FreeRecordName(folder, record.title, oldRecord);
+  bool samePlace = pmwp::EqualNoCase(path, oldRecord);
   if (keepContents) {
-    if (DosMove(oldFolder.c_str(), pmwp::OwnedFolder(path).c_str()) != NO_ERROR) return 0;
+    if (!samePlace && DosMove(oldFolder.c_str(), pmwp::OwnedFolder(path).c_str()) != NO_ERROR) return 0;
   } else if (pmwp::Exists(oldFolder)) {
     pmwp::DeleteTree(oldFolder);
   }
@@ -62,8 +63,10 @@ HOBJECT Replace(const std::string& oldRecord, const pmwp::ObjectRecord& record, 
     DosDelete(path.c_str());
     return 0;
   }
-  auto it = handleOfPath.find(Key(oldRecord));
-  if (it != handleOfPath.end()) ForgetHandle(it->second);
+  if (!samePlace) {
+    auto it = handleOfPath.find(Key(oldRecord));
+    if (it != handleOfPath.end()) ForgetHandle(it->second);
+  }
   return HandleOf(path);
 }
 

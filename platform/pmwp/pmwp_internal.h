@@ -49,8 +49,9 @@ APIRET FolderOfLocation(std::string_view location, std::string* folder);
 // an empty string.
 std::string FindObjectId(std::string_view objectId);
 // A name for a new record in a folder, made from the title and not yet
-// taken by another record or folder.
-std::string FreeRecordName(const std::string& folder, std::string_view title);
+// taken by another record or folder, except by the record being replaced.
+std::string FreeRecordName(const std::string& folder, std::string_view title,
+                           std::string_view replacing = {});
 // The folder that a folder object's record owns.
 std::string OwnedFolder(const std::string& recordPath);
 // Deletes a folder and everything in it.

@@ -76,7 +76,13 @@ TEST_F(Objects, AFolderHoldsTheObjectsPlacedInIt) {
   EXPECT_EQ(WinQueryObject("<KEL_REL>"), relative);
   EXPECT_TRUE(std::filesystem::exists(Host("C:\\DESKTOP\\Kelvanor GIF\\Relative.obj")));
 
-  // Replacing the folder keeps what it holds.
+  // Replacing the folder keeps what it holds, in its place or in a new one.
+  HOBJECT same = WinCreateObject("WPFolder", "Kelvanor GIF", "OBJECTID=<KEL_FOLDER>;ICON=K.ICO", "<WP_DESKTOP>",
+                                 CO_REPLACEIFEXISTS);
+  EXPECT_EQ(same, folder) << "the same object in the same place";
+  EXPECT_TRUE(std::filesystem::exists(Host("C:\\DESKTOP\\Kelvanor GIF\\Read me.obj")));
+  EXPECT_FALSE(std::filesystem::exists(Host("C:\\DESKTOP\\Kelvanor GIF (2)")));
+  EXPECT_NE(ReadHost("C:\\DESKTOP\\Kelvanor GIF.obj").find("ICON=K.ICO"), std::string::npos);
   HOBJECT replaced = WinCreateObject("WPFolder", "Kelvanor GIF Images", "OBJECTID=<KEL_FOLDER>", "<WP_DESKTOP>",
                                      CO_REPLACEIFEXISTS);
   ASSERT_NE(replaced, 0u);
