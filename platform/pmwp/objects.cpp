@@ -49,14 +49,14 @@ HOBJECT Replace(const std::string& oldRecord, const pmwp::ObjectRecord& record, 
   bool keepContents = pmwp::ReadRecord(oldRecord, &old) == NO_ERROR && pmwp::IsFolderClass(old.className) &&
                       pmwp::IsFolderClass(record.className);
   std::string oldFolder = pmwp::OwnedFolder(oldRecord);
-  if (DosDelete(oldRecord.c_str()) != NO_ERROR) return 0;
   std::string path = pmwp::FreeRecordName(folder, record.title, oldRecord);
   bool samePlace = pmwp::EqualNoCase(path, oldRecord);
-  if (keepContents) {
-    if (!samePlace && DosMove(oldFolder.c_str(), pmwp::OwnedFolder(path).c_str()) != NO_ERROR) return 0;
-  } else if (pmwp::Exists(oldFolder)) {
-    pmwp::DeleteTree(oldFolder);
-  }
+  // The move comes first: where it cannot be made (a folder into itself),
+  // the old object stays as it was.
+  if (keepContents && !samePlace && DosMove(oldFolder.c_str(), pmwp::OwnedFolder(path).c_str()) != NO_ERROR)
+    return 0;
+  if (DosDelete(oldRecord.c_str()) != NO_ERROR) return 0;
+  if (!keepContents && pmwp::Exists(oldFolder)) pmwp::DeleteTree(oldFolder);
   if (pmwp::WriteRecord(path, record) != NO_ERROR) return 0;
   if (pmwp::IsFolderClass(record.className) && !pmwp::Exists(pmwp::OwnedFolder(path)) &&
       DosCreateDir(pmwp::OwnedFolder(path).c_str(), nullptr) != NO_ERROR) {

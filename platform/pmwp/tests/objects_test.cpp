@@ -76,6 +76,11 @@ TEST_F(Objects, AFolderHoldsTheObjectsPlacedInIt) {
   EXPECT_EQ(WinQueryObject("<KEL_REL>"), relative);
   EXPECT_TRUE(std::filesystem::exists(Host("C:\\DESKTOP\\Kelvanor GIF\\Relative.obj")));
 
+  // A folder cannot be replaced by one inside itself; it stays as it was.
+  EXPECT_EQ(WinCreateObject("WPFolder", "Inner", "OBJECTID=<KEL_FOLDER>", "<KEL_FOLDER>", CO_REPLACEIFEXISTS), 0u);
+  EXPECT_EQ(WinQueryObject("<KEL_FOLDER>"), folder);
+  EXPECT_TRUE(std::filesystem::exists(Host("C:\\DESKTOP\\Kelvanor GIF\\Read me.obj")));
+
   // Replacing the folder keeps what it holds, in its place or in a new one.
   HOBJECT same = WinCreateObject("WPFolder", "Kelvanor GIF", "OBJECTID=<KEL_FOLDER>;ICON=K.ICO", "<WP_DESKTOP>",
                                  CO_REPLACEIFEXISTS);
