@@ -114,15 +114,43 @@ APIRET FindModuleFile(std::string_view name, std::string* host, std::string* pla
   return ERROR_FILE_NOT_FOUND;
 }
 
-APIRET LoadError(const std::string& host) {
+APIRET LoadError(const std::string& host, const std::string& why) {
   std::ifstream in(host, std::ios::binary);
   char magic[4] = {};
   in.read(magic, 4);
   if (std::memcmp(magic, "\x7f" "ELF", 4) != 0) return ERROR_BAD_EXE_FORMAT;
-  const char* why = ::dlerror();
-  if (why && std::strstr(why, "undefined symbol")) return ERROR_PROC_NOT_FOUND;
-  if (why && std::strstr(why, "cannot open shared object")) return ERROR_FILE_NOT_FOUND;
+  if (why.find("undefined symbol") != std::string::npos) return ERROR_PROC_NOT_FOUND;
+  if (why.find("cannot open shared object") != std::string::npos) return ERROR_FILE_NOT_FOUND;
   return ERROR_BAD_EXE_FORMAT;
+}
+
+// The folder of the platform's own libraries: the one this library was
+// loaded from.
+std::string LayerFolder() {
+  Dl_info info{};
+  if (!::dladdr(reinterpret_cast<void*>(&ProgramPath), &info) || !info.dli_fname) return {};
+  return ParentOf(info.dli_fname);
+}
+
+// A module installed on the machine (C:\MMOS2\DLL\X.DLL) links against the
+// platform's libraries, which stay in the layer's folder and not beside it:
+// a library that the host's loader cannot find is loaded from there and the
+// module tried again, as the platform's own DLLs are always found. Answers
+// the handle, or null with the loader's reason.
+void* OpenModule(const std::string& host, std::string* why) {
+  for (int tries = 0; tries < 16; ++tries) {
+    if (void* dl = ::dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL)) return dl;
+    const char* err = ::dlerror();
+    *why = err ? err : "";
+    const size_t colon = why->find(": cannot open shared object file");
+    if (colon == std::string::npos) return nullptr;
+    const std::string missing = why->substr(0, colon);
+    if (missing.find('/') != std::string::npos) return nullptr;
+    const std::string library = LayerFolder() + "/" + missing;
+    struct stat st;
+    if (!IsFile(library, &st) || !::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL)) return nullptr;
+  }
+  return nullptr;
 }
 
 PFNDLLINITTERM InitTermOf(HMODULE h) {
@@ -201,9 +229,10 @@ APIRET APIENTRY DosLoadModule(PSZ pszObjName, ULONG cbObjName, PCSZ pszModName, 
         return NO_ERROR;
       }
   }
-  void* dl = ::dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  void* dl = OpenModule(host, &why);
   if (!dl) {
-    APIRET rc = LoadError(host);
+    APIRET rc = LoadError(host, why);
     CopyName(pszModName, pszObjName, cbObjName);
     return rc;
   }
