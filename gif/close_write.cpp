@@ -108,18 +108,22 @@ LONG GifEncodeImage(GifInstance* gif) {
   const uint64_t pixels = uint64_t(w) * h;
   const std::span<const BYTE> bitmap{gif->writeData, size_t(gif->imageSize)};
 
-  GifBlock indices(pixels);
-  if (!indices) return MMIOERR_OUTOFMEMORY;
+  // An 8-bit bitmap is encoded from its own rows, bottom-up as they lie; the
+  // other bit counts are first made one top-down index a pixel.
+  GifBlock indices(bmp.cBitCount == 8 ? 0 : pixels);
+  IndexRows rows{bitmap, w, h, gif->paddedRowBytes, true};
+  if (bmp.cBitCount != 8) {
+    if (!indices) return MMIOERR_OUTOFMEMORY;
+    rows = IndexRows{indices.span(), w, h, w, false};
+  }
   if (bmp.cBitCount == 24) {
     const ULONG depth = (gif->nativeHeader[kNativeScreenFlags] & 7) + 1;
-    GifBlock keys(pixels * sizeof(USHORT));
     GifBlock quantizer(sizeof(Quantizer));
-    if (!keys || !quantizer) return MMIOERR_OUTOFMEMORY;
+    if (!quantizer) return MMIOERR_OUTOFMEMORY;
     auto* q = reinterpret_cast<Quantizer*>(quantizer.get());
-    ReduceColours(bitmap, w, h, gif->paddedRowBytes, depth, q,
-                  {reinterpret_cast<USHORT*>(keys.get()), size_t(pixels)}, indices.span());
+    ReduceColours(bitmap, w, h, gif->paddedRowBytes, depth, q, indices.span());
     PaletteToColourTable(q, gif->colourTable);
-  } else {
+  } else if (bmp.cBitCount != 8) {
     UnpackIndices(bitmap, w, h, bmp.cBitCount, indices.span());
   }
 
@@ -127,9 +131,8 @@ LONG GifEncodeImage(GifInstance* gif) {
   GifBlock encoder(sizeof(LzwEncoder));
   if (!out || !encoder) return MMIOERR_OUTOFMEMORY;
   BuildImagePrologue(gif->colourTable, USHORT(w), USHORT(h), out.get());
-  const uint64_t encoded =
-      LzwEncode(indices.span(), reinterpret_cast<LzwEncoder*>(encoder.get()),
-                out.span().subspan(kImagePrologueBytes));
+  const uint64_t encoded = LzwEncode(rows, reinterpret_cast<LzwEncoder*>(encoder.get()),
+                                     out.span().subspan(kImagePrologueBytes));
   const uint64_t total = kImagePrologueBytes + encoded;
   if (ChildWrite(gif->childFile, out.get(), total) < total) {
     ULONG error = mmioGetLastError(gif->childFile);

@@ -94,9 +94,18 @@ BitmapLayout ReadBitmapLayout(USHORT width, USHORT height);
 /* The memory test of an open or a SETHEADER: 3 × w × h pixel bytes times 3.75. */
 bool EnoughMemoryFor(ULONG available, USHORT width, USHORT height);
 
+/* The indices can be decoded into the image buffer itself, into its last
+ * w × h bytes, and turned into the bitmap there: the rows whose output
+ * would overwrite indices not yet looked up are the top ones, and only
+ * their indices are first moved to a scratch buffer of this many bytes. */
+uint64_t InPlaceIndexOffset(USHORT width, USHORT height);
+uint64_t InPlaceScratchBytes(USHORT width, USHORT height);
+void IndicesToBitmapInPlace(std::span<BYTE> image, USHORT width, USHORT height,
+                            const BYTE* colourTable, std::span<BYTE> scratch);
+
 /* Looks the top-down indices up in the colour table and writes the bitmap
- * bottom-up as blue, green, red with each row filled to its stride; the
- * fill bytes and the bytes after the bitmap are left as they are (zero). */
+ * bottom-up as blue, green, red with each row filled to its stride with
+ * zero bytes, and zero bytes after the last row up to the buffer's end. */
 void IndicesToBitmap(std::span<const BYTE> indices, USHORT width, USHORT height,
                      const BYTE* colourTable, std::span<BYTE> bitmap);
 
@@ -117,10 +126,20 @@ struct LzwEncoder {
  * from the minimum code size byte to the trailer. */
 uint64_t LzwEncodedBound(uint64_t pixels);
 
-/* Encodes the indices as GIF image data: the minimum code size 8, 255-byte
- * sub-blocks (the last one filled with zero bytes), the terminator and the
- * trailer. out must hold LzwEncodedBound(indices.size()) bytes; answers the
- * bytes written. */
+/* Rows of one index a pixel, as they lie in a buffer: stride bytes apart,
+ * the top row first or (bottomUp) last. */
+struct IndexRows {
+  std::span<const BYTE> bytes;
+  uint64_t width, height, stride;
+  bool bottomUp;
+};
+
+/* Encodes the indices, top row first, as GIF image data: the minimum code
+ * size 8, 255-byte sub-blocks (the last one filled with zero bytes), the
+ * terminator and the trailer. out must hold LzwEncodedBound(width × height)
+ * bytes; answers the bytes written, 0 when a buffer is too small. */
+uint64_t LzwEncode(const IndexRows& rows, LzwEncoder* encoder, std::span<BYTE> out);
+/* The same for indices that follow each other in one run. */
 uint64_t LzwEncode(std::span<const BYTE> indices, LzwEncoder* encoder, std::span<BYTE> out);
 
 /* ---- The writer ------------------------------------------------------- */
@@ -173,10 +192,9 @@ ULONG MedianCut(Quantizer* q, ULONG colours, ULONG method);
 
 /* Reduces a bottom-up 24-bit bitmap (rows of stride bytes, blue, green,
  * red) to top-down indices into the palette of at most 2^depth colours,
- * which is left in q->palette (q->boxCount entries; the rest zero).
- * keys holds one 16-bit cell key a pixel. */
+ * which is left in q->palette (q->boxCount entries; the rest zero). */
 void ReduceColours(std::span<const BYTE> bitmap, ULONG width, ULONG height, uint64_t stride,
-                   ULONG depth, Quantizer* q, std::span<USHORT> keys, std::span<BYTE> indices);
+                   ULONG depth, Quantizer* q, std::span<BYTE> indices);
 
 /* The palette as a GIF colour table: 256 × red, green, blue. */
 void PaletteToColourTable(const Quantizer* q, BYTE* colourTable);

@@ -60,9 +60,10 @@ uint64_t LzwEncodedBound(uint64_t pixels) {
   return 1 + blocks * 256 + 1 + 1;
 }
 
-uint64_t LzwEncode(std::span<const BYTE> indices, LzwEncoder* encoder,
-                   std::span<BYTE> out) {
-  if (out.size() < LzwEncodedBound(indices.size())) return 0;
+uint64_t LzwEncode(const IndexRows& rows, LzwEncoder* encoder, std::span<BYTE> out) {
+  const uint64_t w = rows.width, h = rows.height;
+  if (out.size() < LzwEncodedBound(w * h)) return 0;
+  if (w > rows.stride || rows.bytes.size() < rows.stride * h) return 0;
   ULONG* slot = encoder->slot;
   std::memset(slot, 0, sizeof encoder->slot);
   CodeWriter writer{out.data() + 1, 0, 0, 255};  // 255: the first byte opens a sub-block
@@ -70,37 +71,43 @@ uint64_t LzwEncode(std::span<const BYTE> indices, LzwEncoder* encoder,
   unsigned codeSize = 9, limit = 512, next = kFirstFree;
   writer.PutCode(kClear, 9);
 
-  const BYTE* pixel = indices.data();
-  const uint64_t count = indices.size();
-  if (count > 0) {
-    unsigned prefix = pixel[0];
-    for (uint64_t i = 1; i < count; ++i) {
-      const unsigned c = pixel[i];
-      const ULONG key = ULONG(prefix) << 8 | c;
-      unsigned h = (key * 0x9E3779B1u) >> (32 - kLzwHashBits);
-      ULONG entry;
-      while ((entry = slot[h]) != 0 && (entry >> 12) != key) h = (h + 1) & (kLzwHashSlots - 1);
-      if (entry != 0) {  // the string goes on
-        prefix = entry & 0xFFF;
-        continue;
-      }
-      writer.PutCode(prefix, codeSize);
-      if (next == kTableSize) {
-        writer.PutCode(kClear, 12);
-        for (unsigned code = kFirstFree; code < kTableSize; ++code) slot[encoder->filled[code]] = 0;
-        codeSize = 9;
-        limit = 512;
-        next = kFirstFree;
-      } else {
-        slot[h] = key << 12 | next;
-        encoder->filled[next] = USHORT(h);
-        if (next == limit) {
-          ++codeSize;
-          limit <<= 1;
+  if (w * h > 0) {
+    auto rowAt = [&](uint64_t y) {
+      return rows.bytes.data() + (rows.bottomUp ? h - 1 - y : y) * rows.stride;
+    };
+    unsigned prefix = rowAt(0)[0];
+    for (uint64_t y = 0; y < h; ++y) {
+      const BYTE* pixel = rowAt(y);
+      for (uint64_t x = y == 0 ? 1 : 0; x < w; ++x) {
+        const unsigned c = pixel[x];
+        const ULONG key = ULONG(prefix) << 8 | c;
+        unsigned hash = (key * 0x9E3779B1u) >> (32 - kLzwHashBits);
+        ULONG entry;
+        while ((entry = slot[hash]) != 0 && (entry >> 12) != key)
+          hash = (hash + 1) & (kLzwHashSlots - 1);
+        if (entry != 0) {  // the string goes on
+          prefix = entry & 0xFFF;
+          continue;
         }
-        ++next;
+        writer.PutCode(prefix, codeSize);
+        if (next == kTableSize) {
+          writer.PutCode(kClear, 12);
+          for (unsigned code = kFirstFree; code < kTableSize; ++code)
+            slot[encoder->filled[code]] = 0;
+          codeSize = 9;
+          limit = 512;
+          next = kFirstFree;
+        } else {
+          slot[hash] = key << 12 | next;
+          encoder->filled[next] = USHORT(hash);
+          if (next == limit) {
+            ++codeSize;
+            limit <<= 1;
+          }
+          ++next;
+        }
+        prefix = c;
       }
-      prefix = c;
     }
     writer.PutCode(prefix, codeSize);
   }
@@ -108,4 +115,8 @@ uint64_t LzwEncode(std::span<const BYTE> indices, LzwEncoder* encoder,
   writer.Flush();
   *writer.out++ = 0x3B;  // trailer
   return uint64_t(writer.out - out.data());
+}
+
+uint64_t LzwEncode(std::span<const BYTE> indices, LzwEncoder* encoder, std::span<BYTE> out) {
+  return LzwEncode(IndexRows{indices, indices.size(), 1, indices.size(), false}, encoder, out);
 }

@@ -3,6 +3,8 @@
 // conversion to the bottom-up 24-bit bitmap.
 #include "ioproc.h"
 
+#include <cstring>
+
 LONG GifReadImage(GifInstance* gif) {
   const BITMAPINFOHEADER2& info = gif->imageHeader.mmXDIBHeader.BMPInfoHeader2;
   const USHORT w = USHORT(info.cx), h = USHORT(info.cy);
@@ -18,21 +20,32 @@ LONG GifReadImage(GifInstance* gif) {
   if (!image) return MMIOERR_OUTOFMEMORY;
 
   // The compressed data are everything from the child's position to the end
-  // of the file, read at once into a buffer of their own.
+  // of the file, read at once. The indices are decoded into the last w × h
+  // bytes of the image buffer and turned into the bitmap there; the
+  // compressed data go in front of them when they fit, else into a buffer of
+  // their own.
   const HMMIO child = gif->childFile;
   const LONG here = mmioSeek(child, 0, SEEK_CUR);
   const LONG end = here == -1 ? -1 : mmioSeek(child, 0, SEEK_END);
   if (end == -1 || mmioSeek(child, here, SEEK_SET) == -1 || end <= here) return -1;
-  GifBlock data(uint64_t(end - here) + kLzwFetchPad);
-  if (!data) return MMIOERR_OUTOFMEMORY;
-  const uint64_t got = ChildRead(child, data.get(), uint64_t(end - here));
-  const int64_t run = GatherSubBlocks({data.get(), size_t(got)});
+  const uint64_t dataSize = uint64_t(end - here);
+  const uint64_t indexOffset = InPlaceIndexOffset(w, h);
+  const bool fits = dataSize + kLzwFetchPad <= indexOffset;
+  GifBlock separate(fits ? 0 : dataSize + kLzwFetchPad);
+  if (!fits && !separate) return MMIOERR_OUTOFMEMORY;
+  BYTE* data = fits ? image.get() : separate.get();
+  const uint64_t got = ChildRead(child, data, dataSize);
+  const int64_t run = GatherSubBlocks({data, size_t(got)});
   if (run < 0) return -1;
+  std::memset(data + run, 0, kLzwFetchPad);
 
-  GifBlock indices(uint64_t(w) * h);
-  if (!indices) return MMIOERR_OUTOFMEMORY;
-  if (!LzwDecode({data.get(), size_t(run)}, indices.span())) return -1;
-  IndicesToBitmap(indices.span(), w, h, gif->colourTable, image.span());
+  // The index area is still as DosAllocMem left it, zero bytes, so pixels
+  // that a stream ending early leaves out are index 0.
+  const std::span<BYTE> indices = image.span().subspan(indexOffset);
+  if (!LzwDecode({data, size_t(run)}, indices)) return -1;
+  GifBlock scratch(InPlaceScratchBytes(w, h));
+  if (InPlaceScratchBytes(w, h) > 0 && !scratch) return MMIOERR_OUTOFMEMORY;
+  IndicesToBitmapInPlace(image.span(), w, h, gif->colourTable, scratch.span());
 
   gif->imageBufferSize = layout.imageSize;
   gif->imageSize = layout.imageSize;

@@ -7,6 +7,11 @@
 
 namespace {
 
+// The cell of a blue, green, red pixel: 5 bits of each, blue highest.
+inline unsigned CellKey(const BYTE* p) {
+  return unsigned(p[0] >> 3) << 10 | unsigned(p[1] >> 3) << 5 | unsigned(p[2] >> 3);
+}
+
 inline unsigned Key(unsigned a0, unsigned a1, unsigned a2) { return a0 << 10 | a1 << 5 | a2; }
 
 // Visits every cell of a box, in key order.
@@ -205,18 +210,19 @@ ULONG MedianCut(Quantizer* q, ULONG colours, ULONG method) {
 }
 
 void ReduceColours(std::span<const BYTE> bitmap, ULONG width, ULONG height, uint64_t stride,
-                   ULONG depth, Quantizer* q, std::span<USHORT> keys, std::span<BYTE> indices) {
+                   ULONG depth, Quantizer* q, std::span<BYTE> indices) {
   const uint64_t w = width, h = height;
-  if (bitmap.size() < stride * h || keys.size() < w * h || indices.size() < w * h) return;
+  if (bitmap.size() < stride * h || indices.size() < w * h) return;
   USHORT* histogram = q->histogram;
   std::memset(histogram, 0, sizeof q->histogram);
-  USHORT* key = keys.data();
+  // The cell keys are computed again in the mapping pass rather than kept:
+  // a second read of the bitmap costs less than two bytes a pixel written
+  // and read back.
   for (uint64_t y = 0; y < h; ++y) {
-    const BYTE* p = bitmap.data() + (h - 1 - y) * stride;  // bottom-up rows, top row first out
+    const BYTE* p = bitmap.data() + y * stride;
     for (uint64_t x = 0; x < w; ++x, p += 3) {
-      unsigned k = unsigned(p[0] >> 3) << 10 | unsigned(p[1] >> 3) << 5 | unsigned(p[2] >> 3);
-      *key++ = USHORT(k);
-      if (histogram[k] != 0xFFFF) ++histogram[k];  // counts saturate
+      const unsigned k = CellKey(p);
+      histogram[k] += histogram[k] != 0xFFFF;  // counts saturate
     }
   }
   const ULONG colours = 1u << depth;
@@ -228,8 +234,11 @@ void ReduceColours(std::span<const BYTE> bitmap, ULONG width, ULONG height, uint
     const ColourBox& box = q->boxes[q->palette[i].box];
     ForEachCell(box, [&](unsigned, unsigned, unsigned, unsigned k) { histogram[k] = USHORT(i); });
   }
-  const uint64_t count = w * h;
-  for (uint64_t i = 0; i < count; ++i) indices[i] = BYTE(histogram[keys[i]]);
+  for (uint64_t y = 0; y < h; ++y) {
+    const BYTE* p = bitmap.data() + (h - 1 - y) * stride;  // bottom-up rows, top row first out
+    BYTE* out = indices.data() + y * w;
+    for (uint64_t x = 0; x < w; ++x, p += 3) out[x] = BYTE(histogram[CellKey(p)]);
+  }
 }
 
 void PaletteToColourTable(const Quantizer* q, BYTE* colourTable) {

@@ -176,6 +176,25 @@ TEST(ReadPath, MemoryThreshold) {
   EXPECT_FALSE(EnoughMemoryFor(0xFFFFFFFF, 65535, 65535));
 }
 
+// Decoding into the image buffer's tail and converting there gives the very
+// bitmap that separate buffers give, whatever the shape.
+TEST(ReadPath, InPlaceConversionMatchesSeparateBuffers) {
+  for (auto [w, h] : {std::pair{1, 1}, {5, 1}, {7, 3}, {8, 8}, {640, 3}, {3, 640}, {65535, 1},
+                      {1, 65535}, {333, 301}}) {
+    Picture p = MakePicture(w, h, true, unsigned(w + h));
+    const BitmapLayout layout = ReadBitmapLayout(USHORT(w), USHORT(h));
+    Bytes expected(layout.imageSize, 0);
+    IndicesToBitmap(p.indices, USHORT(w), USHORT(h), p.table.data(), expected);
+    Bytes image(layout.imageSize, 0xEE);  // whatever the compressed data left
+    std::copy(p.indices.begin(), p.indices.end(),
+              image.begin() + ptrdiff_t(InPlaceIndexOffset(USHORT(w), USHORT(h))));
+    Bytes scratch(InPlaceScratchBytes(USHORT(w), USHORT(h)));
+    EXPECT_LE(scratch.size(), size_t(w) * h / 2 + size_t(w)) << w << "x" << h;
+    IndicesToBitmapInPlace(image, USHORT(w), USHORT(h), p.table.data(), scratch);
+    EXPECT_EQ(image, expected) << w << "x" << h;
+  }
+}
+
 TEST(ReadPath, TwoByTwoGivesEighteenBytes) {
   BYTE table[768] = {};
   const BYTE colours[] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};

@@ -175,9 +175,8 @@ TEST_F(GifProcedure, RoundTripsAtEveryBitCount) {
       // The reduced colours are those of the quantizer run on the same bitmap.
       auto q = std::make_unique<Quantizer>();
       Bytes bitmap = PackBitmap(pixels, c.w, c.h, 24);
-      std::vector<USHORT> keys(size_t(c.w) * c.h);
-      Bytes indices(keys.size());
-      ReduceColours(bitmap, c.w, c.h, PaddedRowBytes(3ull * c.w), 8, q.get(), keys, indices);
+      Bytes indices(size_t(c.w) * c.h);
+      ReduceColours(bitmap, c.w, c.h, PaddedRowBytes(3ull * c.w), 8, q.get(), indices);
       Bytes table(768);
       PaletteToColourTable(q.get(), table.data());
       EXPECT_EQ(theirs->indices, indices);

@@ -21,9 +21,8 @@ Reduced Reduce(const Bytes& bgr) {
   Bytes bitmap(stride, 0);
   std::copy(bgr.begin(), bgr.end(), bitmap.begin());
   auto q = std::make_unique<Quantizer>();
-  std::vector<USHORT> keys(w);
   Bytes indices(w);
-  ReduceColours(bitmap, w, 1, stride, 8, q.get(), keys, indices);
+  ReduceColours(bitmap, w, 1, stride, 8, q.get(), indices);
   return {q->boxCount, std::vector<PaletteEntry>(q->palette, q->palette + 256), indices};
 }
 
@@ -102,9 +101,8 @@ TEST(Quantize, CountsSaturate) {
   const ULONG w = 70000;
   const uint64_t stride = PaddedRowBytes(3ull * w);
   Bytes bitmap(stride, 0x80);
-  std::vector<USHORT> keys(w);
   Bytes indices(w);
-  ReduceColours(bitmap, w, 1, stride, 8, q.get(), keys, indices);
+  ReduceColours(bitmap, w, 1, stride, 8, q.get(), indices);
   EXPECT_EQ(q->boxes[0].pixels, 65535);
   EXPECT_EQ(q->palette[0].red, 128);
 }
