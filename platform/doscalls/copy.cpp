@@ -19,7 +19,7 @@ namespace {
 
 // Between chunks a long copy passes a safe point, so that a held or killed
 // thread stops within a chunk's time.
-constexpr size_t kChunk = 64u << 20;
+constexpr size_t kChunk = 4u << 20;
 
 class Fd {
  public:

@@ -5,6 +5,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 std::vector<std::string> Entries(const fs::path& folder) {
@@ -134,6 +138,61 @@ TEST_F(MachineTest, FaultHookOnCopyFromTheThirdUse) {
     EXPECT_EQ(DosCopy("C:\\A.TXT", target.c_str(), 0), e) << target;
     EXPECT_EQ(fs::exists(Drive('C') / target.substr(3)), e == 0) << target;
   }
+}
+
+}  // namespace
+
+namespace {
+
+struct CopyJob {
+  std::string from, to;
+  std::atomic<bool> done{false};
+};
+
+bool HasTemporary(const fs::path& folder) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
+    std::error_code gone;  // the temporary may be renamed as it is looked at
+    if (e.path().filename().string().rfind(".~copy", 0) == 0 && fs::file_size(e.path(), gone) > 0 && !gone) return true;
+  }
+  return false;
+}
+
+// A copy held between chunks and then killed leaves neither the file under
+// its final name nor its temporary.
+TEST_F(MachineTest, ACopyKilledHalfWayLeavesNothingBehind) {
+  fs::path src = top_ / "BIG.BIN";
+  Write(src, std::string(128u << 20, 'k'));
+  bool caught = false;
+  for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
+    // The copy may outrun the test on a fast disk; then it tries again.
+    CopyJob job;
+    job.from = src.string();
+    job.to = "C:\\COPY" + std::to_string(attempt) + ".BIN";
+    TID tid;
+    ASSERT_EQ(DosCreateThread(&tid, [](ULONG_PTR p) {
+                CopyJob* j = (CopyJob*)p;
+                DosCopy(j->from.c_str(), j->to.c_str(), 0);
+                j->done = true;
+              }, (ULONG_PTR)&job, CREATE_READY, 0), 0u);
+    while (!job.done && !HasTemporary(Drive('C'))) std::this_thread::yield();
+    ASSERT_EQ(DosSuspendThread(tid), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    fs::path final = Drive('C') / job.to.substr(3);
+    if (job.done || fs::exists(final)) {
+      DosResumeThread(tid);
+      TID t = tid;
+      DosWaitThread(&t, DCWW_WAIT);
+      continue;
+    }
+    caught = true;
+    EXPECT_TRUE(HasTemporary(Drive('C')));
+    ASSERT_EQ(DosKillThread(tid), 0u);
+    EXPECT_FALSE(job.done);
+    EXPECT_FALSE(fs::exists(final));
+    EXPECT_FALSE(HasTemporary(Drive('C')));
+  }
+  EXPECT_TRUE(caught) << "the copy always finished before it could be held";
 }
 
 }  // namespace
