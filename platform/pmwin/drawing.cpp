@@ -94,16 +94,20 @@ void PaintSurface(Window* w, Canvas& c, const CellRect& r) {
     for (int j = 0; j < r.cols; ++j) {
       const LONG ux = j * 4, uy = (r.rows - 1 - i) * 8;
       int8_t px[8][4];  // [row from the bottom][column]
-      bool drawn = false;
+      int drawn = 0;
       for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 4; ++x) {
           const LONG sx = ux + x, sy = uy + y;
           int8_t v = kUndrawn;
           if (sx < w->surfaceCx && sy < w->surfaceCy) v = w->surface[(size_t)sy * w->surfaceCx + sx];
-          drawn |= v != kUndrawn;
+          drawn += v != kUndrawn;
           px[y][x] = v == kUndrawn ? (int8_t)CLR_BACKGROUND : v;
         }
       if (!drawn) continue;
+      const int col = r.col + j, line = r.row + i;
+      // A cell that the drawing only grazes (the edge of an outline a few
+      // units away from a label) leaves a child's text in it readable.
+      if (drawn < 16 && c.Under(col, line).ch != U' ') continue;
       int8_t cols[4], rows[8], column[8], row[4];
       for (int x = 0; x < 4; ++x) {
         for (int y = 0; y < 8; ++y) column[y] = px[y][x];
@@ -113,7 +117,6 @@ void PaintSurface(Window* w, Canvas& c, const CellRect& r) {
         for (int x = 0; x < 4; ++x) row[x] = px[y][x];
         rows[y] = Majority(row, 4);
       }
-      const int col = r.col + j, line = r.row + i;
       if (int k = Split(cols, 4)) {
         static constexpr char32_t kLeft[] = {0, U'▎', U'▌', U'▊'};
         c.Put(col, line, kLeft[k], TerminalColor(cols[0], bg), TerminalColor(cols[k], bg));
