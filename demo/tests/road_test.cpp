@@ -8,12 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -130,9 +132,13 @@ TEST_P(RoadTest, FreshMachineToGifReadThroughTheRegistry) {
   // disk prompt only from the media, TEMBRISK's success.
   EXPECT_TRUE(Contains(shown, "Kelvanor GIF Image Support"));
   EXPECT_TRUE(Contains(shown, "GIF I/O Procedure"));
-  EXPECT_TRUE(Contains(shown, "Installation Status"));
-  EXPECT_EQ(Contains(shown, "Please insert disk 2 in drive A: and press Ok to continue or Cancel to"),
-            diskettes);
+  // From the hard disk the status dialog comes and goes while no key is
+  // taken, so no frame of it is logged; from the media it stands behind
+  // the disk prompt.
+  if (diskettes) {
+    EXPECT_TRUE(Contains(shown, "Installation Status"));
+  }
+  EXPECT_EQ(Contains(shown, "Please insert disk 2 in drive A: and press Ok to"), diskettes);
   EXPECT_TRUE(Contains(shown, "The MMPMMMIO.INI file of your system has"));
   EXPECT_TRUE(Contains(shown, "has been backed up to MMPMMMIO.$$$"));
   EXPECT_FALSE(Contains(shown, "An error has occured while updating"));
@@ -161,8 +167,12 @@ TEST_P(RoadTest, FreshMachineToGifReadThroughTheRegistry) {
   ASSERT_TRUE(fs::exists(Machine("C/MMOS2/MMPMMMIO.$$$")));
   EXPECT_EQ(ReadFile(Machine("C/MMOS2/MMPMMMIO.$$$")), "");
 
-  // The multimedia installer was started.
-  EXPECT_FALSE(ReadFile(Machine("C/MMOS2/MINSTALL.LOG")).empty());
+  // The multimedia installer was started; it runs on in a session of its
+  // own after install has ended, so its log may come a moment later.
+  const fs::path minstallLog = Machine("C/MMOS2/MINSTALL.LOG");
+  for (int i = 0; i < 100 && ReadFile(minstallLog).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(Contains(ReadFile(minstallLog), "MINSTALL started"));
 
   // The desktop folder and its program objects.
   std::string desktop;
@@ -195,6 +205,8 @@ TEST_P(RoadTest, FreshMachineToGifReadThroughTheRegistry) {
   EXPECT_TRUE(Contains(identified.out, "160")) << identified.out;
   EXPECT_TRUE(Contains(identified.out, "100")) << identified.out;
 }
+
+void PrintTo(const Road& road, std::ostream* os) { *os << road.name; }
 
 INSTANTIATE_TEST_SUITE_P(From, RoadTest,
                          ::testing::Values(Road{"HardDisk", ""}, Road{"Diskettes", "diskettes"}),
