@@ -89,7 +89,7 @@ std::string LookupName(const std::string& folder, std::string_view name);
 void ForgetFolder(const std::string& folder);
 std::string ParentOf(const std::string& hostPath);
 // The platform path that names a host path (the drive whose root holds it
-// most closely, Z: otherwise).
+// most closely, Z: otherwise), or empty when no drive holds it.
 std::string PlatformPathOf(const std::string& hostPath);
 bool EqualNoCase(std::string_view a, std::string_view b);
 

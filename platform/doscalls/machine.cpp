@@ -99,13 +99,13 @@ void PlaceCurrentDirectory(Machine& m) {
   char cwd[4096];
   if (!::getcwd(cwd, sizeof cwd)) std::strcpy(cwd, "/");
   std::string here = cwd;
-  char best = 'Z';
+  char best = 0;
   size_t bestLength = 0;
-  for (char letter = 'A'; letter < 'Z'; ++letter) {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
     Drive* d = FindDrive(letter);
     if (!d) continue;
     std::string root = DriveRoot(*d);
-    if (root.empty()) continue;
+    if (root.empty() || root == "/") continue;
     if ((here == root || (here.size() > root.size() && here.compare(0, root.size(), root) == 0 &&
                           here[root.size()] == '/')) &&
         root.size() > bestLength) {
@@ -113,8 +113,15 @@ void PlaceCurrentDirectory(Machine& m) {
       bestLength = root.size();
     }
   }
-  std::string below = best == 'Z' ? here.substr(1) : here.substr(std::min(here.size(), bestLength + 1));
-  if (best == 'Z' && m.mapped['Z' - 'A']) below.clear();
+  std::string below;
+  if (best) {
+    below = here.substr(std::min(here.size(), bestLength + 1));
+  } else {
+    // Z: is the host's root, which holds every directory; a Z: mapped
+    // elsewhere is entered at its root.
+    best = 'Z';
+    if (!m.mapped['Z' - 'A']) below = here.substr(1);
+  }
   for (char& c : below)
     if (c == '/') c = '\\';
   m.current = best;

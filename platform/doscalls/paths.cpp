@@ -125,14 +125,13 @@ APIRET ParsePath(std::string_view path, HostPath* out) {
   std::string current;
   std::string_view rest = path;
   char letter;
-  if (path[0] == '/') {
-    // A host path: drive Z:, the host's root.
-    letter = 'Z';
-    root = "/";
-  } else {
+  {
     std::lock_guard lock(MachineLock());
     letter = CurrentDrive();
-    if (path.size() >= 2 && path[1] == ':') {
+    if (path[0] == '/') {
+      // A host path is a path of drive Z:, the host's root unless mapped.
+      letter = 'Z';
+    } else if (path.size() >= 2 && path[1] == ':') {
       if (!std::isalpha((unsigned char)path[0])) return ERROR_INVALID_DRIVE;
       letter = (char)std::toupper((unsigned char)path[0]);
       rest = path.substr(2);
@@ -226,11 +225,11 @@ std::string PlatformPathOf(const std::string& hostPath) {
   std::lock_guard lock(MachineLock());
   char best = 0;
   size_t bestLength = 0;
-  for (char letter = 'A'; letter < 'Z'; ++letter) {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
     Drive* d = FindDrive(letter);
     if (!d) continue;
     std::string root = DriveRoot(*d);
-    if (root.empty()) continue;
+    if (root.empty() || root == "/") continue;
     bool holds = hostPath == root || (hostPath.size() > root.size() &&
                                       hostPath.compare(0, root.size(), root) == 0 &&
                                       hostPath[root.size()] == '/');
@@ -239,6 +238,9 @@ std::string PlatformPathOf(const std::string& hostPath) {
       bestLength = root.size();
     }
   }
+  // Z: is the host's root unless it is mapped; then a host path outside
+  // every drive has no platform name.
+  if (!best && DriveRoot(*FindDrive('Z')) != "/") return {};
   std::string below = best ? hostPath.substr(std::min(hostPath.size(), bestLength + 1)) : hostPath.substr(1);
   std::string out = std::string(1, best ? best : 'Z') + ":\\";
   for (char c : below) out += c == '/' ? '\\' : c;
@@ -334,7 +336,9 @@ APIRET APIENTRY Os2QueryPlatformPath(PCSZ pszHostPath, PCHAR pBuf, ULONG cbBuf) 
   if (!pszHostPath || pszHostPath[0] != '/') return ERROR_INVALID_PARAMETER;
   std::string host = pszHostPath;
   while (host.size() > 1 && host.back() == '/') host.pop_back();
-  return CopyOut(PlatformPathOf(host), pBuf, cbBuf);
+  std::string platform = PlatformPathOf(host);
+  if (platform.empty()) return ERROR_PATH_NOT_FOUND;
+  return CopyOut(platform, pBuf, cbBuf);
 }
 
 }  // extern "C"

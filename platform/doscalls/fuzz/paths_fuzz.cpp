@@ -1,6 +1,7 @@
 // Platform paths from untrusted text: resolution never leaves the drive a
-// path names ('..' included), never overruns, and searches and directory
-// changes with such text answer a code rather than fail.
+// path names ('..' included; Z: is mapped, so host paths are held too),
+// never overruns, and searches and directory changes with such text answer
+// a code rather than fail.
 #include <os2/doscalls.h>
 
 #include <unistd.h>
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   path = path.substr(0, path.find('\0'));
   char host[8192];
   APIRET rc = Os2QueryHostPath(path.c_str(), host, sizeof host);
-  if (rc == NO_ERROR && (path.empty() || path[0] != '/')) {
+  if (rc == NO_ERROR) {
     bool inside = Within(host, g_root + "/machine/C") || Within(host, g_root + "/machine/D") ||
                   Within(host, g_root + "/zdrive");
     if (!inside) std::abort();

@@ -116,6 +116,19 @@ TEST_F(MachineTest, HostPathsAreDriveZ) {
   EXPECT_STREQ(buf, "Z:\\usr\\lib");
 }
 
+TEST_F(MachineTest, AMappedZHoldsTheHostPathsToo) {
+  fs::create_directories(top_ / "zed" / "etc");
+  ::setenv("OS2_DRIVES", ("Z=" + (top_ / "zed").string()).c_str(), 1);
+  Restart();
+  APIRET rc;
+  EXPECT_EQ(HostOf("/etc/../etc/passwd", &rc), (top_ / "zed" / "etc" / "passwd").string());
+  EXPECT_EQ(HostOf("Z:\\..\\etc", &rc), (top_ / "zed" / "etc").string());
+  char buf[CCHMAXPATH];
+  EXPECT_EQ(Os2QueryPlatformPath("/usr/lib", buf, sizeof buf), (APIRET)ERROR_PATH_NOT_FOUND);
+  ASSERT_EQ(Os2QueryPlatformPath((top_ / "zed" / "etc").c_str(), buf, sizeof buf), 0u);
+  EXPECT_STREQ(buf, "Z:\\etc");
+}
+
 TEST_F(MachineTest, PathsThatCannotBeResolvedAnswerThePlatformsCodes) {
   std::string longName(256, 'n');
   std::string longPath = "C:\\" + std::string(100, 'a') + "\\" + std::string(100, 'b') + "\\" + std::string(60, 'c');
