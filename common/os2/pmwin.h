@@ -599,9 +599,9 @@ BOOL APIENTRY WinDrawBorder(HPS hps, PRECTL prcl, LONG cx, LONG cy, LONG clrFore
  * on standard error) rather than hanging.
  *
  * OS2_SCREENLOG=FILE: the screen is appended to FILE as text whenever a new
- * frame is shown that a test may want to see (before an input line is
- * taken, when a message box is answered, before a shown window is
- * destroyed), each frame followed by a line of 80 "=" characters. */
+ * frame is shown that a test may want to see (when the program waits with
+ * a changed screen, before an input line is taken, when a message box is
+ * answered), each frame followed by a line of 80 "=" characters. */
 
 /* Feeds input lines (the notation above, lines separated by newlines).
  * Answers 0, or the number (from 1) of the first line it refuses; then

@@ -285,8 +285,10 @@ Window* WindowAt(int col, int row) {
   return IsEnabled(w) ? w : nullptr;
 }
 
+// The program waits: what it shows now is a frame of its own.
 void ShowScreen() {
   if (Backend* b = TheBackend()) b->Show(Compose());
+  LogScreen();
 }
 
 void OpenScreenLog() {

@@ -241,8 +241,6 @@ BOOL APIENTRY WinDestroyWindow(HWND hwnd) {
   Window* w = Real(hwnd);
   if (!w) return FALSE;
   if (w->destroying) return TRUE;
-  // The last frame a window was part of, for the screen log.
-  if (!w->parent && IsVisible(w)) LogScreen();
   DestroyTree(w);
   UpdateFocus();
   return TRUE;
