@@ -59,10 +59,10 @@ char CurrentDrive();  // with MachineLock held
 std::string DriveRoot(const Drive& d);
 char BootDrive();
 ULONG DriveMap();
+// The platform's current drive and directories are the layer's own; the
+// host process's current directory stays where the program started, so
+// that host paths given to the program keep their meaning.
 void SetCurrentDrive(char letter);  // with MachineLock held
-// After a change of the current drive or directory, the host process
-// follows it, so that host-level children start in the same place.
-void FollowCurrentDirectory();  // with MachineLock held
 
 // ---- Paths (paths.cpp) ---------------------------------------------------
 struct HostPath {

@@ -128,6 +128,21 @@ void PlaceCurrentDirectory(Machine& m) {
   m.drives[best - 'A'].currentDir = below;
 }
 
+// Programs started from this one run on the same machine wherever they
+// start: the settings they inherit name absolute folders.
+void ExportSettings(const Machine& m) {
+  ::setenv("OS2_ROOT", m.root.c_str(), 1);
+  if (!std::getenv("OS2_DRIVES")) return;
+  std::string drives;
+  for (const Drive& d : m.drives) {
+    if (!m.mapped[d.letter - 'A']) continue;
+    if (!drives.empty()) drives += ';';
+    drives += std::string(1, d.letter) + "=";
+    for (size_t i = 0; i < d.media.size(); ++i) drives += (i ? "|" : "") + d.media[i];
+  }
+  ::setenv("OS2_DRIVES", drives.c_str(), 1);
+}
+
 void Start(Machine& m) {
   m = Machine();
   m.root = Absolute(DefaultRoot());
@@ -135,6 +150,7 @@ void Start(Machine& m) {
     m.boot = (char)std::toupper((unsigned char)b[0]);
   for (int i = 0; i < 26; ++i) m.drives[i].letter = (char)('A' + i);
   ReadDriveMap(m);
+  ExportSettings(m);
   if (!IsFolder(m.root)) {
     // A machine folder that does not exist is laid out on first use.
     std::string parent = m.root;
@@ -143,6 +159,7 @@ void Start(Machine& m) {
       ::mkdir(parent.substr(0, slash).c_str(), 0777);
     Os2LayOutMachine(m.root.c_str(), m.boot);
     m.root = Absolute(m.root);
+    ::setenv("OS2_ROOT", m.root.c_str(), 1);
   }
   m.ready = true;
   PlaceCurrentDirectory(m);
@@ -267,20 +284,6 @@ ULONG DriveMap() {
   return map;
 }
 
-void FollowCurrentDirectory() {
-  Drive* d = FindDrive(M().current);
-  if (!d) return;
-  std::string host = DriveRoot(*d);
-  if (host.empty()) return;
-  if (!d->currentDir.empty()) {
-    if (host.back() != '/') host += '/';
-    for (char c : d->currentDir) host += c == '\\' ? '/' : c;
-  }
-  if (::chdir(host.c_str()) != 0) {
-    // The host directory may have gone; the platform's notion stays.
-  }
-}
-
 }  // namespace doscalls
 
 using namespace doscalls;
@@ -328,7 +331,6 @@ APIRET APIENTRY Os2InsertNextMedium(CHAR chDrive) {
   d->medium = (d->medium + 1) % d->media.size();
   // A new medium starts at its root, as a changed diskette does.
   d->currentDir.clear();
-  if (M().current == letter) FollowCurrentDirectory();
   return NO_ERROR;
 }
 

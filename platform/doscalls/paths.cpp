@@ -283,7 +283,6 @@ APIRET APIENTRY DosSetDefaultDisk(ULONG disknum) {
   char letter = (char)('A' + disknum - 1);
   if (!FindDrive(letter)) return ERROR_INVALID_DRIVE;
   SetCurrentDrive(letter);
-  FollowCurrentDirectory();
   return NO_ERROR;
 }
 
@@ -319,7 +318,6 @@ APIRET APIENTRY DosSetCurrentDir(PCSZ pszDir) {
   Drive* d = FindDrive(hp.drive);
   if (!d) return ERROR_INVALID_DRIVE;
   d->currentDir = hp.platform.substr(3);
-  if (hp.drive == CurrentDrive()) FollowCurrentDirectory();
   return NO_ERROR;
 }
 

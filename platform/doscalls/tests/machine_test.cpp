@@ -83,9 +83,11 @@ TEST_F(MachineTest, RelativeMachineAndDriveFoldersStayRightWhenTheDirectoryMoves
   ::setenv("OS2_ROOT", "rel/machine", 1);
   ::setenv("OS2_DRIVES", "D=cd", 1);
   Restart();
-  ASSERT_EQ(DosSetDefaultDisk(3), 0u);
-  ASSERT_EQ(DosSetCurrentDir("\\MMOS2"), 0u);
-  EXPECT_EQ(fs::current_path(), top_ / "rel" / "machine" / "C" / "MMOS2");
+  // Programs started from here inherit the settings with absolute folders.
+  EXPECT_EQ(std::string(std::getenv("OS2_ROOT")), (top_ / "rel" / "machine").string());
+  EXPECT_EQ(std::string(std::getenv("OS2_DRIVES")), "D=" + (top_ / "cd").string());
+  fs::create_directories(top_ / "elsewhere");
+  fs::current_path(top_ / "elsewhere");
   char host[4096];
   ASSERT_EQ(Os2QueryHostPath("D:\\X", host, sizeof host), 0u);
   EXPECT_EQ(std::string(host), (top_ / "cd" / "X").string());

@@ -98,8 +98,8 @@ TEST_F(MachineTest, EachDriveHasItsOwnCurrentDirectory) {
   EXPECT_EQ(HostOf("here.txt", &rc), (Drive('D') / "Work" / "Deep" / "here.txt").string());
   EXPECT_EQ(HostOf("C:there.txt", &rc), (Drive('C') / "MMOS2" / "DLL" / "there.txt").string());
   EXPECT_EQ(HostOf("\\", &rc), Drive('D').string());
-  // The host process follows, so that started programs begin there too.
-  EXPECT_EQ(fs::current_path(), Drive('D') / "Work" / "Deep");
+  // The host's own current directory stays where it was.
+  EXPECT_EQ(fs::current_path(), top_);
   EXPECT_EQ(DosSetCurrentDir("D:\\NoSuch"), (APIRET)ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(CurrentDir(4), "Work\\Deep");
 }
