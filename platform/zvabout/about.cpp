@@ -86,7 +86,7 @@ extern "C" ULONG APIENTRY zvLoadAboutBox(ULONG ulStyle, HWND hwndOwner, PCSZ psz
     if (!rows[i].empty())
       items.push_back({WC_STATIC, rows[i].c_str(), 0xffff, 2 * 4, (height - 3 - (LONG)i) * 8,
                        (cols - 4) * 4, 8, WS_VISIBLE | SS_TEXT | DT_CENTER, 0, nullptr, 0, 0});
-  items.push_back({WC_BUTTON, "OK", DID_OK, (cols / 2 - 4) * 4, 1 * 8, 8 * 4, 8,
+  items.push_back({WC_BUTTON, "~OK", DID_OK, (cols / 2 - 4) * 4, 1 * 8, 8 * 4, 8,
                    WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_DEFAULT, 0, nullptr, 0, 0});
   items[0].cChildren = (ULONG)items.size() - 1;
   const DLGTEMPLATE t{(ULONG)items.size(), items.data()};
