@@ -9,6 +9,7 @@
 
 #include "CenterWindow.h"
 #include "os2/mmio.h"
+#include "registry_paths.h"
 
 namespace {
 
@@ -16,8 +17,6 @@ namespace {
 // dialogs. Nothing else lives between calls.
 HMODULE hmodTembrisk = NULLHANDLE;
 
-constexpr std::string_view kRegistryFile = "\\MMPMMMIO.INI";
-constexpr std::string_view kBackupFile = "\\MMPMMMIO.$$$";
 constexpr PCSZ kErrorTitle = "INSTALLATION ERROR MESSAGE :";
 
 // The procedures registered, in this order; the first failure ends the list.
@@ -45,40 +44,12 @@ constexpr ErrorText kErrorTexts[] = {
     {MMIOERR_IOPROC_NOT_FOUND, "Unable to find the I/O Procedure"},
 };
 
-// The registry's two paths in the multimedia base directory.
-struct RegistryPaths {
-  CHAR szRegistry[CCHMAXPATH];
-  CHAR szBackup[CCHMAXPATH];
-};
-
-// The first non-empty element of a ';'-separated list; empty when there is
-// none.
-std::string_view FirstElement(std::string_view list) {
-  const size_t start = list.find_first_not_of(';');
-  if (start == std::string_view::npos) return {};
-  list.remove_prefix(start);
-  return list.substr(0, list.find(';'));
-}
-
-void JoinPath(PCHAR pszOut, std::string_view dir, std::string_view file) {
-  std::memcpy(pszOut, dir.data(), dir.size());
-  std::memcpy(pszOut + dir.size(), file.data(), file.size());
-  pszOut[dir.size() + file.size()] = '\0';
-}
-
-// MMBASE's first directory gives the registry and its backup. An MMBASE
-// without any directory in it counts as no MMBASE at all.
+// MMBASE's first directory gives the registry and its backup.
 APIRET QueryRegistryPaths(RegistryPaths* paths) {
   PCSZ pszMmbase = nullptr;
   APIRET rc = DosScanEnv("MMBASE", &pszMmbase);
   if (rc != NO_ERROR) return rc;
-  const std::string_view base = FirstElement(pszMmbase);
-  if (base.empty()) return ERROR_ENVVAR_NOT_FOUND;
-  // Both file names have the same length; a path must leave room for its NUL.
-  if (base.size() + kRegistryFile.size() >= CCHMAXPATH) return ERROR_FILENAME_EXCED_RANGE;
-  JoinPath(paths->szRegistry, base, kRegistryFile);
-  JoinPath(paths->szBackup, base, kBackupFile);
-  return NO_ERROR;
+  return RegistryPathsOf(pszMmbase, paths);
 }
 
 // The backup keeps the registry as it was before this product first
