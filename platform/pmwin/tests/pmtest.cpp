@@ -1,8 +1,19 @@
 #include "pmtest.h"
 
+#include <cstdlib>
+
 namespace {
 std::vector<Seen> gLog;
-}
+
+// Every test of the window manager runs headless on a machine of the build,
+// whether it is started by ctest or by hand.
+const bool kEnvironment = [] {
+  setenv("OS2_HEADLESS", "1", 1);
+  setenv("OS2_INPUT_TIMEOUT", "2", 0);
+  setenv("OS2_ROOT", PM_MACHINE, 0);
+  return true;
+}();
+}  // namespace
 
 std::vector<Seen>& Log() { return gLog; }
 
