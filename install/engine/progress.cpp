@@ -29,8 +29,11 @@ void ProgressDraw(ULONG value) {
   if (value != 0 && value < ProgressBar.current) return;
   if (value != 0) ProgressBar.current = value > ProgressBar.maximum ? ProgressBar.maximum : value;
   if (OnInstallWorker) {
-    if (!InstallRun.redrawPosted.exchange(1))
-      WinPostMsg(ProgressBar.hwnd, SDM_REDRAW, MPVOID, MPVOID);
+    // The bar full is always shown; other steps as often as a person sees.
+    const BOOL full = ProgressBar.current >= ProgressBar.maximum;
+    if (InstallRun.redrawPosted || !WorkerMayPost(&InstallRun.lastRedrawPost, full)) return;
+    InstallRun.redrawPosted = 1;
+    WinPostMsg(ProgressBar.hwnd, SDM_REDRAW, MPVOID, MPVOID);
     return;
   }
 

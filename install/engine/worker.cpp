@@ -133,13 +133,26 @@ APIRET CheckCopyPairs(const USHORT* groups, ULONG count) {
   return NO_ERROR;
 }
 
-void PostStatusText(PCSZ pszText) {
+// A person reads a status line or sees the bar move a few times a second;
+// more often, the repaints would only hold the copy up. What is not posted
+// now is shown with the next post: the dialog reads the latest state.
+BOOL WorkerMayPost(ULONG* pulLast, BOOL force) {
+  constexpr ULONG kInterval = 50;  // ms
+  ULONG now = 0;
+  DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &now, sizeof now);
+  if (!force && now - *pulLast < kInterval) return FALSE;
+  *pulLast = now;
+  return TRUE;
+}
+
+void PostStatusText(PCSZ pszText, BOOL force) {
   while (InstallRun.statusLock.test_and_set(std::memory_order_acquire)) {
   }
   std::snprintf(InstallRun.statusText, sizeof InstallRun.statusText, "%s", pszText);
   InstallRun.statusLock.clear(std::memory_order_release);
-  if (!InstallRun.statusPosted.exchange(1))
-    PostToStatus(SDM_STATUSTEXT, MPFROMP(InstallRun.statusText));
+  if (InstallRun.statusPosted || !WorkerMayPost(&InstallRun.lastStatusPost, force)) return;
+  InstallRun.statusPosted = 1;
+  PostToStatus(SDM_STATUSTEXT, MPFROMP(InstallRun.statusText));
 }
 
 APIRET CopyTree(PCSZ pszSource, PCSZ pszTarget) {
@@ -181,7 +194,7 @@ APIRET CopyTree(PCSZ pszSource, PCSZ pszTarget) {
         result = CopyTree(level->source, level->target);
       } else {
         std::snprintf(level->status, sizeof level->status, "Copying file: %.245s", level->target);
-        PostStatusText(level->status);
+        PostStatusText(level->status, FALSE);
         // DosCopy writes under a temporary name and renames the file when it
         // is whole, so a worker ended or failing meanwhile tears no file.
         const APIRET copied = CopyOps.copy(level->source, level->target, DCPY_EXISTING);
@@ -239,7 +252,7 @@ void APIENTRY InstallWorker(ULONG_PTR) {
   }
 
   if (InstallRun.createObjects) {
-    PostStatusText("Creating desktop folder....");
+    PostStatusText("Creating desktop folder....", TRUE);
     for (USHORT j = 0; j <= Control.groupCount; ++j) {
       const FeatureGroup& group = Control.groups[j];
       if (!group.selected || !Lookup(group.sectionName, "WPObject", value)) continue;
