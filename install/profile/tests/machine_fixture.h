@@ -31,8 +31,8 @@ class TextMachine : public ::testing::Test {
   }
 
   // OS2_FAULT for what follows ("" for none); the machine starts afresh.
-  static void Fault(const char* spec) {
-    if (*spec) setenv("OS2_FAULT", spec, 1); else unsetenv("OS2_FAULT");
+  static void Fault(const char* faults) {
+    if (*faults) setenv("OS2_FAULT", faults, 1); else unsetenv("OS2_FAULT");
     Os2ResetMachine();
   }
   // The host path of a file of drive C:.
