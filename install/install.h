@@ -182,8 +182,7 @@ typedef struct _INSTALLRUN {
   CHAR statusText[STATUS_TEXT_SIZE];
   std::atomic<ULONG> statusPosted;
   std::atomic<ULONG> redrawPosted;
-  ULONG lastStatusPost; /* the worker's own: ms count of its last status post */
-  ULONG lastRedrawPost; /* and of its last redraw request */
+  ULONG lastRedrawPost; /* the worker's own: ms count of its last redraw request */
 
   /* The error that stopped the copy (SDM_FAILED), said to the user. */
   APIRET failCode;
@@ -207,7 +206,7 @@ BOOL PathWithin(PCSZ pszInner, PCSZ pszOuter);
 APIRET CheckCopyPairs(const USHORT* groups, ULONG count);
 PCSZ NextListItem(PCSZ pszList, PSZ pszItem, ULONG cbItem);
 BOOL WorkerMayPost(ULONG* pulLast, BOOL force);
-void PostStatusText(PCSZ pszText, BOOL force);
+void PostStatusText(PCSZ pszText);
 BOOL EnsureDisk(PCSZ pszSection, USHORT* pusDisk);
 void FormatDiskPrompt(PSZ pszText, ULONG cbText, USHORT disk);
 constexpr ULONG kDiskPromptStyle = MB_OKCANCEL | MB_ICONEXCLAMATION | MB_MOVEABLE; /* 0x4021 */

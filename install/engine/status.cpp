@@ -22,7 +22,6 @@ void ResetRun(void) {
   InstallRun.statusText[0] = '\0';
   InstallRun.statusPosted = 0;
   InstallRun.redrawPosted = 0;
-  InstallRun.lastStatusPost = 0;
   InstallRun.lastRedrawPost = 0;
   InstallRun.failCode = NO_ERROR;
   InstallRun.failText[0] = '\0';

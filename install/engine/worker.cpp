@@ -133,9 +133,9 @@ APIRET CheckCopyPairs(const USHORT* groups, ULONG count) {
   return NO_ERROR;
 }
 
-// A person reads a status line or sees the bar move a few times a second;
-// more often, the repaints would only hold the copy up. What is not posted
-// now is shown with the next post: the dialog reads the latest state.
+// The bar moves a few times a second, as a person sees it move; more often,
+// its repaints would only hold the copy up. A step not drawn now is drawn
+// with the next one, from the latest value.
 BOOL WorkerMayPost(ULONG* pulLast, BOOL force) {
   constexpr ULONG kInterval = 50;  // ms
   ULONG now = 0;
@@ -145,14 +145,15 @@ BOOL WorkerMayPost(ULONG* pulLast, BOOL force) {
   return TRUE;
 }
 
-void PostStatusText(PCSZ pszText, BOOL force) {
+// The status line always gets the latest text, so a long copy shows its own
+// file; a text written while the last one is on its way goes with it.
+void PostStatusText(PCSZ pszText) {
   while (InstallRun.statusLock.test_and_set(std::memory_order_acquire)) {
   }
   std::snprintf(InstallRun.statusText, sizeof InstallRun.statusText, "%s", pszText);
   InstallRun.statusLock.clear(std::memory_order_release);
-  if (InstallRun.statusPosted || !WorkerMayPost(&InstallRun.lastStatusPost, force)) return;
-  InstallRun.statusPosted = 1;
-  PostToStatus(SDM_STATUSTEXT, MPFROMP(InstallRun.statusText));
+  if (!InstallRun.statusPosted.exchange(1))
+    PostToStatus(SDM_STATUSTEXT, MPFROMP(InstallRun.statusText));
 }
 
 APIRET CopyTree(PCSZ pszSource, PCSZ pszTarget) {
@@ -194,7 +195,7 @@ APIRET CopyTree(PCSZ pszSource, PCSZ pszTarget) {
         result = CopyTree(level->source, level->target);
       } else {
         std::snprintf(level->status, sizeof level->status, "Copying file: %.245s", level->target);
-        PostStatusText(level->status, FALSE);
+        PostStatusText(level->status);
         // DosCopy writes under a temporary name and renames the file when it
         // is whole, so a worker ended or failing meanwhile tears no file.
         const APIRET copied = CopyOps.copy(level->source, level->target, DCPY_EXISTING);
@@ -252,7 +253,7 @@ void APIENTRY InstallWorker(ULONG_PTR) {
   }
 
   if (InstallRun.createObjects) {
-    PostStatusText("Creating desktop folder....", TRUE);
+    PostStatusText("Creating desktop folder....");
     for (USHORT j = 0; j <= Control.groupCount; ++j) {
       const FeatureGroup& group = Control.groups[j];
       if (!group.selected || !Lookup(group.sectionName, "WPObject", value)) continue;
