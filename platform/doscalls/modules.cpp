@@ -269,14 +269,17 @@ APIRET APIENTRY DosLoadModule(PSZ pszObjName, ULONG cbObjName, PCSZ pszModName, 
 APIRET APIENTRY DosFreeModule(HMODULE hmod) {
   OS2_ENTER("DosFreeModule");
   void* dl;
+  bool terminated;
   {
     std::lock_guard lock(g_modulesLock);
     auto it = g_modules.find(hmod);
     if (it == g_modules.end()) return ERROR_INVALID_HANDLE;
     if (--it->second.references > 0) return NO_ERROR;
     dl = it->second.dl;
+    terminated = it->second.terminated;
   }
-  if (PFNDLLINITTERM term = InitTermOf(hmod)) term(hmod, 1);
+  // A module ends once, at its last free or at the end of the process.
+  if (PFNDLLINITTERM term = terminated ? nullptr : InitTermOf(hmod)) term(hmod, 1);
   {
     std::lock_guard lock(g_modulesLock);
     g_modules.erase(hmod);
