@@ -14,14 +14,14 @@ constexpr ULONG kButton = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 
 // clang-format off
 //   class        text                                          id                x    y   cx   cy  style     create flags  pres cnt children
-constexpr DLGITEM kUpdating[] = {
+const DLGITEM kUpdating[] = {
   {WC_FRAME,  nullptr,                                      IDD_UPDATING,     86,  52, 199, 47, kFrame,   FCF_DLGBORDER, nullptr, 0, 3},
   {WC_STATIC, "Installation program is updating",           IDT_TEXT,         15,  29, 168,  8, kCentred, 0,             nullptr, 0, 0},
   {WC_STATIC, "your MMPMMMIO.INI file.",                    IDT_TEXT,         15,  20, 168,  8, kCentred, 0,             nullptr, 0, 0},
   {WC_STATIC, "Please wait...",                             IDT_TEXT,         15,  11, 168,  8, kCentred, 0,             nullptr, 0, 0},
 };
 
-constexpr DLGITEM kSuccess[] = {
+const DLGITEM kSuccess[] = {
   {WC_FRAME,  nullptr,                                      IDD_SUCCESS,      65,  27, 202, 82, kFrame,   FCF_DLGBORDER, nullptr, 0, 7},
   {WC_BUTTON, "OK",                                         DID_OK,           81,   5,  40, 14, kButton,  0,             nullptr, 0, 0},
   {WC_STATIC, "",                                           IDT_SUCCESS_NOTE, 13,  65, 181,  8, kCentred, 0,             nullptr, 0, 0},
@@ -32,7 +32,7 @@ constexpr DLGITEM kSuccess[] = {
   {WC_STATIC, "changes to take effect.",                    IDT_TEXT,         13,  29, 181,  8, kLeft,    0,             nullptr, 0, 0},
 };
 
-constexpr DLGITEM kFailure[] = {
+const DLGITEM kFailure[] = {
   {WC_FRAME,  nullptr,                                      IDD_FAILURE,      57,  26, 211, 84, kFrame,   FCF_DLGBORDER, nullptr, 0, 7},
   {WC_BUTTON, "OK",                                         DID_OK,           84,   3,  40, 13, kButton,  0,             nullptr, 0, 0},
   {WC_STATIC, "An error has occured while updating",        IDT_TEXT,         20,  68, 172,  8, kLeft,    0,             nullptr, 0, 0},
@@ -49,9 +49,9 @@ constexpr DLGTEMPLATE Template(const DLGITEM (&items)[N]) {
   return DLGTEMPLATE{N, items};
 }
 
-constexpr DLGTEMPLATE kUpdatingDlg = Template(kUpdating);
-constexpr DLGTEMPLATE kSuccessDlg = Template(kSuccess);
-constexpr DLGTEMPLATE kFailureDlg = Template(kFailure);
+const DLGTEMPLATE kUpdatingDlg = Template(kUpdating);
+const DLGTEMPLATE kSuccessDlg = Template(kSuccess);
+const DLGTEMPLATE kFailureDlg = Template(kFailure);
 
 }  // namespace
 
