@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -13,7 +14,10 @@ std::vector<std::pair<std::string, HMODULE>> g_events;
 }
 
 extern "C" {
-OS2_EXPORT void TestModuleEvent(const char* what, HMODULE hmod) { g_events.emplace_back(what, hmod); }
+OS2_EXPORT void TestModuleEvent(const char* what, HMODULE hmod) {
+  g_events.emplace_back(what, hmod);
+  std::fprintf(stderr, "module event: %s\n", what);
+}
 
 static const char kProgramData[] = "program data";
 extern "C" OS2_EXPORT const RESOURCE _DLL_Resources[] = {{RT_RCDATA, 7000, sizeof kProgramData, kProgramData},
@@ -171,6 +175,20 @@ TEST_F(ModuleTest, ResourcesOfAModuleAndOfTheProgram) {
   EXPECT_EQ(DosGetResource(NULLHANDLE, RT_DIALOG, 7000, &p), (APIRET)ERROR_RESOURCE_NOT_FOUND);
   DosFreeModule(h);
   EXPECT_EQ(DosGetResource(h, RT_RCDATA, 7000, &p), (APIRET)ERROR_INVALID_HANDLE);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModuleTest, TheEndOfTheProcessEndsTheModulesStillLoaded) {
+  Install(Drive('C') / "MMOS2" / "DLL" / "TESTMOD.DLL");
+  EXPECT_EXIT(
+      {
+        HMODULE h;
+        if (DosLoadModule(nullptr, 0, "TESTMOD", &h) == NO_ERROR) DosExit(EXIT_PROCESS, 7);
+      },
+      ::testing::ExitedWithCode(7), "module event: init\nmodule event: term");
 }
 
 }  // namespace
