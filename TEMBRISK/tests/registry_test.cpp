@@ -93,6 +93,15 @@ TEST_F(RegistryTest, NoRegistrationWithoutBackup) {
   EXPECT_FALSE(fs::exists(Backup()));
 }
 
+TEST_F(RegistryTest, DialogsThatCannotBeLoadedAreLeftOut) {
+  SetEnv("OS2_FAULT", "DosGetResource:1813:1");
+  const Outcome outcome = Call();
+  EXPECT_EQ(outcome.result, 0u) << "no final dialog was there to destroy";
+  EXPECT_EQ(outcome.screens.find(kSuccessLine), std::string::npos);
+  EXPECT_EQ(outcome.screens.find("Please wait..."), std::string::npos);
+  ExpectBothRegistered();
+}
+
 // MMBASE: only its first non-empty element counts; without one nothing at
 // all happens.
 struct MmbaseCase {
