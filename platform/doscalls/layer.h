@@ -76,7 +76,8 @@ struct HostPath {
 };
 
 // Lexical resolution: drive, current directory, '.', '..', limits. No file
-// system access beyond the drive table. Answers 0, 15, 21 or 206.
+// system access beyond the drive table. Answers 0, 3 (an empty path), 15,
+// 21 (a removable drive without its medium) or 206.
 APIRET ParsePath(std::string_view path, HostPath* out);
 // Full resolution: ParsePath, then the names of existing files and folders
 // matched without regard to case. Answers 3 when a folder on the way does
@@ -117,7 +118,6 @@ struct ThreadRecord {
   int suspendCount = 0;        // under WaitLock
   bool killRequested = false;  // under WaitLock
   bool ended = false;          // under WaitLock
-  int critSecDepth = 0;        // under WaitLock
 };
 
 // The one lock under which every semaphore, the critical section and the
@@ -130,8 +130,8 @@ ThreadRecord* CurrentThreadLocked();  // with WaitLock held
 // timeoutMs is SEM_INDEFINITE_WAIT for no deadline.
 // While it sleeps the thread is listed in waiters (when given), whom a
 // post wakes.
-bool LayerWait(std::unique_lock<std::mutex>& lock, ULONG timeoutMs, std::vector<ThreadRecord*>* waiters,
-               const std::function<bool()>& ready);
+bool LayerWait(std::unique_lock<std::mutex>& lock, ULONG timeoutMs,
+               std::vector<ThreadRecord*>* waiters, const std::function<bool()>& ready);
 void WakeAll(std::vector<ThreadRecord*>& waiters);  // with WaitLock held
 void Wake(ThreadRecord* t);  // with WaitLock held
 // Called by a thread as it ends (with WaitLock held): mutexes it owns are
