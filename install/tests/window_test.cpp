@@ -26,6 +26,10 @@ class MainWindow : public ::testing::Test {
     // after its control file's directory became current.
     setenv("OS2_ROOT", product->machine.c_str(), 1);
     setenv("OS2_HEADLESS", "1", 1);
+    // Its media are in drive A: too, for the tests that install from there.
+    fixture::Product diskettes = *product;
+    diskettes.source = fixture::Source::Diskettes;
+    setenv("OS2_DRIVES", diskettes.Drives().c_str(), 1);
     ASSERT_EQ(chdir((product->C() / "KIT").c_str()), 0);
     SetControlFilePath("CONTROL.ICF");
     habInstall = WinInitialize(0);
@@ -33,10 +37,14 @@ class MainWindow : public ::testing::Test {
   }
 
   void SetUp() override {
-    Os2PmResetTest();
     // An installation before this one made MMBASE current for MINSTALL.
     DosSetDefaultDisk(3);
     DosSetCurrentDir("\\KIT");
+    OpenMainWindow();
+  }
+
+  void OpenMainWindow() {
+    Os2PmResetTest();
     CopyOps = {DosFindFirst, DosFindNext, DosFindClose, DosCreateDir, DosCopy};
     frame = WinLoadSecondaryWindow(HWND_DESKTOP, HWND_DESKTOP, DialogWndProc, NULLHANDLE, IDD_MAIN,
                                    nullptr);
@@ -268,6 +276,40 @@ TEST_F(MainWindow, PauseAndCancelHoldOrEndTheWorkerWhereItStands) {
       EXPECT_STREQ(Box(titles.size() - 1).szText, "Installation not successfull!");
     }
   }
+}
+
+// The last copy from disk 1 is followed by a Pause and, as a person would
+// do it, the change to disk 2: the worker, held on its way to the disk
+// prompt, asks for disk 2 once the answer has let it go on.
+APIRET CopyThenPauseAndChangeDisk(PCSZ source, PCSZ target, ULONG option) {
+  const APIRET rc = DosCopy(source, target, option);
+  if (++copies == gateAt) {
+    WinPostMsg(InstallRun.statusWindow, WM_COMMAND, MPFROMSHORT(IDB_PAUSE), MPVOID);
+    Os2InsertNextMedium('A');
+  }
+  return rc;
+}
+
+TEST_F(MainWindow, PauseAtTheDiskChangeThenThePrompt) {
+  TearDown();
+  while (Os2QueryMedium('A') != 0) Os2InsertNextMedium('A');
+  SetControlFilePath("A:\\CONTROL.ICF");
+  OpenMainWindow();
+  ASSERT_EQ(std::string(Control.sourcePath), "A:");
+  Command(IDB_ADDALL);
+  WinSetDlgItemText(hwndMain, IDE_TARGET, "C:\\DISKPAUSE");
+  CopyOps.copy = CopyThenPauseAndChangeDisk;
+  copies = 0;
+  gateAt = 3;  // Default's core.txt and Base's two files come from disk 1
+  Os2PmAnswerMessageBox("Installation paused!", MBID_YES);
+  Os2PmAnswerMessageBox("Please insert disk 2", MBID_OK);
+  Command(IDB_INSTALL);
+
+  std::vector<std::string> titles;
+  for (ULONG i = 0; i < Os2PmQueryMessageBoxCount(); ++i) titles.push_back(Box(i).szTitle);
+  EXPECT_EQ(titles, (List{"Warning", "Alert"})) << "the disk prompt comes after the answer";
+  EXPECT_EQ(FilesIn(product->C() / "DISKPAUSE"), 5u);
+  EXPECT_EQ(InstallRun.lastDisk, 2u);
 }
 
 TEST(ProgressBar, FillsItsShareOfTheBarAndNeverMovesBack) {
