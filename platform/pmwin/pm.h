@@ -167,6 +167,9 @@ void SetText(Window* w, std::string_view text);
 MRESULT Send(Window* w, ULONG msg, MPARAM mp1, MPARAM mp2);
 void Notify(Window* control, USHORT code);  // WM_CONTROL to the owner
 void DestroyTree(Window* w);
+// A direct child by id, as WinWindowFromID finds it (for painting, where no
+// call of the layer is made).
+Window* ChildById(Window* parent, ULONG id);
 // The glyph a terminal shows for a pointer (icon), empty when unknown.
 std::string PointerGlyph(HPOINTER hptr);
 

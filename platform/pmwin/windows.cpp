@@ -31,7 +31,8 @@ Table& T() {
   return *t;
 }
 
-constexpr WindowClass kClasses[] = {
+// Not constexpr: the WC_ names are integers cast to pointers.
+const WindowClass kClasses[] = {
     {WC_FRAME, FrameProc, PaintFrame, false, false},
     {WC_BUTTON, ButtonProc, PaintButton, true, false},
     {WC_STATIC, StaticProc, PaintStatic, false, false},
@@ -188,6 +189,13 @@ void SetText(Window* w, std::string_view text) {
 void Notify(Window* control, USHORT code) {
   if (Window* owner = Find(control->owner))
     Send(owner, WM_CONTROL, MPFROM2SHORT(control->id, code), MPFROMHWND(control->hwnd));
+}
+
+Window* ChildById(Window* parent, ULONG id) {
+  Guard g(Lock());
+  for (Window* c : parent == Desktop() ? ZOrder() : parent->children)
+    if (c->id == id && !c->destroying) return c;
+  return nullptr;
 }
 
 std::string PointerGlyph(HPOINTER hptr) {
@@ -360,12 +368,8 @@ LONG APIENTRY WinQueryWindowTextLength(HWND hwnd) {
 HWND APIENTRY WinWindowFromID(HWND hwndParent, ULONG id) {
   PM_ENTER();
   Window* p = Find(hwndParent);
-  if (!p) return NULLHANDLE;
-  Guard g(Lock());
-  const auto& list = p == Desktop() ? ZOrder() : p->children;
-  for (Window* c : list)
-    if (c->id == id && !c->destroying) return c->hwnd;
-  return NULLHANDLE;
+  Window* c = p ? ChildById(p, id) : nullptr;
+  return c ? c->hwnd : NULLHANDLE;
 }
 
 HWND APIENTRY WinQueryWindow(HWND hwnd, LONG cmd) {

@@ -14,7 +14,7 @@ constexpr ULONG kShow = WS_VISIBLE | ES_READONLY | ES_AUTOSCROLL | ES_MARGIN;
 
 constexpr PRESPARAM kFont[] = {{PP_FONTNAMESIZE, 0, "8.Helv"}};
 
-constexpr DLGITEM kDemo[] = {
+const DLGITEM kDemo[] = {
   {WC_FRAME, "Window manager demonstration", IDD_DEMO, 8, 20, 303, 157, FS_DLGBORDER | FS_TASKLIST,
    FCF_TITLEBAR | FCF_SYSMENU | FCF_MINBUTTON | FCF_DLGBORDER | FCF_TASKLIST, kFont, 1, 18},
   {WC_STATIC, "Colours (multiple):", 0xffff, 9, 147, 106, 7, kLabel, 0, nullptr, 0, 0},
@@ -37,7 +37,7 @@ constexpr DLGITEM kDemo[] = {
   {WC_BUTTON, "Help", IDB_HELP, 196, 5, 58, 14, kButton, 0, nullptr, 0, 0},
 };
 
-constexpr DLGITEM kSettings[] = {
+const DLGITEM kSettings[] = {
   {WC_FRAME, "Settings", IDD_SETTINGS, 60, 60, 200, 70, FS_DLGBORDER, FCF_TITLEBAR | FCF_DLGBORDER, nullptr, 0, 5},
   {WC_STATIC, "~Setting:", 0xffff, 10, 45, 50, 8, WS_VISIBLE | SS_TEXT | DT_LEFT | DT_MNEMONIC, 0, nullptr, 0, 0},
   {WC_ENTRYFIELD, "default", IDE_SETTING, 64, 45, 120, 8, kField, 0, nullptr, 0, 0},

@@ -18,7 +18,7 @@ void PaintFrame(Window* w, Canvas& c, const CellRect& r) {
   c.Put(r.col, r.row, dbl ? U'╔' : U'┌', tfg, tbg);
   c.Put(r.col + r.cols - 1, r.row, dbl ? U'╗' : U'┐', tfg, tbg);
   int left = r.col + 1;
-  if (WinWindowFromID(w->hwnd, FID_SYSMENU)) left = c.Text(left, r.row, "[≡]", 3, tfg, tbg);
+  if (ChildById(w, FID_SYSMENU)) left = c.Text(left, r.row, "[≡]", 3, tfg, tbg);
   std::string text = w->text;
   const std::string glyph = PointerGlyph(w->icon);
   if (!glyph.empty()) text = glyph + " " + text;
@@ -32,7 +32,7 @@ void PaintFrame(Window* w, Canvas& c, const CellRect& r) {
 bool FrameClick(Window* w, MPARAM mp1) {
   const CellRect r = CellsOf(w);
   const int col = SHORT1FROMMP(mp1) / 4, rowFromTop = r.rows - 1 - SHORT2FROMMP(mp1) / 8;
-  if (rowFromTop == 0 && col >= 1 && col <= 3 && WinWindowFromID(w->hwnd, FID_SYSMENU)) {
+  if (rowFromTop == 0 && col >= 1 && col <= 3 && ChildById(w, FID_SYSMENU)) {
     RunSystemMenu(w);
     return true;
   }

@@ -93,7 +93,7 @@ int Width(Window* m) {
 Popup& OpenPopup() { return gPopup; }
 
 void RunSystemMenu(Window* frame) {
-  Window* bar = Find(WinWindowFromID(frame->hwnd, FID_SYSMENU));
+  Window* bar = ChildById(frame, FID_SYSMENU);
   if (!bar || bar->menu.empty() || gPopup.open) return;
   Window* pull = Find(bar->menu[0].submenu);
   if (!pull || pull->menu.empty()) return;

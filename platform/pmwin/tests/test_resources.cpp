@@ -9,7 +9,7 @@ constexpr ULONG kButton = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 constexpr ULONG kText = WS_VISIBLE | SS_TEXT | DT_LEFT | DT_VCENTER;
 constexpr ULONG kShown = WS_VISIBLE | ES_READONLY | ES_AUTOSCROLL | ES_MARGIN;
 
-constexpr DLGITEM kMain[] = {
+const DLGITEM kMain[] = {
   {WC_FRAME, "Kelvanor", 1000, 59, 23, 303, 157, FS_DLGBORDER, FCF_TITLEBAR | FCF_SYSMENU | FCF_MINBUTTON | FCF_DLGBORDER, nullptr, 0, 21},
   {WC_LISTBOX, nullptr, kAvailable, 8, 80, 114, 65, WS_VISIBLE | WS_TABSTOP | LS_MULTIPLESEL, 0, nullptr, 0, 0},
   {WC_BUTTON, "~Add >", kAdd, 128, 131, 49, 11, kButton, 0, nullptr, 0, 0},
@@ -34,25 +34,25 @@ constexpr DLGITEM kMain[] = {
   {WC_STATIC, nullptr, kRect, 12, 34, 246, 15, SS_FGNDRECT, 0, nullptr, 0, 0},
 };
 
-constexpr DLGITEM kUnknown[] = {
+const DLGITEM kUnknown[] = {
   {WC_FRAME, "Bad", 11, 10, 10, 100, 50, FS_DLGBORDER, FCF_DLGBORDER, nullptr, 0, 2},
   {WC_BUTTON, "OK", 1, 10, 10, 40, 14, kButton, 0, nullptr, 0, 0},
   {"NoSuchClass", "?", 2, 10, 30, 40, 8, WS_VISIBLE, 0, nullptr, 0, 0},
 };
 
-constexpr DLGITEM kCounts[] = {
+const DLGITEM kCounts[] = {
   {WC_FRAME, "Bad", 12, 10, 10, 100, 50, FS_DLGBORDER, FCF_DLGBORDER, nullptr, 0, 5},
   {WC_BUTTON, "OK", 1, 10, 10, 40, 14, kButton, 0, nullptr, 0, 0},
 };
 
-constexpr DLGITEM kDisabled[] = {
+const DLGITEM kDisabled[] = {
   {WC_FRAME, nullptr, 13, 10, 10, 200, 60, FS_DLGBORDER, FCF_DLGBORDER, nullptr, 0, 3},
   {WC_BUTTON, "~First", 31, 10, 10, 50, 14, kButton | WS_DISABLED, 0, nullptr, 0, 0},
   {WC_BUTTON, "~Second", 32, 70, 10, 50, 14, kButton, 0, nullptr, 0, 0},
   {WC_BUTTON, "~Third", 33, 130, 10, 50, 14, kButton, 0, nullptr, 0, 0},
 };
 
-constexpr DLGITEM kModal[] = {
+const DLGITEM kModal[] = {
   {WC_FRAME, "Modal", 14, 60, 60, 200, 60, FS_DLGBORDER, FCF_TITLEBAR | FCF_DLGBORDER, nullptr, 0, 4},
   {WC_ENTRYFIELD, "", kModalEntry, 10, 35, 120, 8, WS_VISIBLE | WS_TABSTOP | ES_AUTOSCROLL, 0, nullptr, 0, 0},
   {WC_BUTTON, "~Ask", kModalAsk, 140, 32, 50, 14, kButton, 0, nullptr, 0, 0},

@@ -6,7 +6,7 @@
 namespace {
 
 constexpr ULONG kButton = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
-constexpr DLGITEM kMain[] = {
+const DLGITEM kMain[] = {
   {WC_FRAME, "Main", 1000, 10, 10, 200, 80, FS_DLGBORDER, FCF_TITLEBAR | FCF_SYSMENU | FCF_DLGBORDER, nullptr, 0, 2},
   {WC_LISTBOX, nullptr, 1024, 10, 30, 100, 40, WS_VISIBLE | WS_TABSTOP, 0, nullptr, 0, 0},
   {WC_BUTTON, "Cancel", DID_CANCEL, 120, 10, 50, 14, kButton, 0, nullptr, 0, 0},
