@@ -16,7 +16,7 @@ inline PMMIOPROC GifEntry() {
     if (!std::getenv("OS2_ROOT")) setenv("OS2_ROOT", "/tmp/kelvanor_gif_fuzz_machine", 1);
     // Large pictures are refused by the memory test rather than exhausting
     // the fuzzer's memory.
-    setenv("OS2_TOTAVAILMEM", "200000000", 1);
+    setenv("OS2_TOTAVAILMEM", "64000000", 1);
     HMODULE module = 0;
     CHAR failed[260];
     PFN fn = nullptr;

@@ -106,25 +106,25 @@ LONG GifEncodeImage(GifInstance* gif) {
   const BITMAPINFOHEADER2& bmp = gif->imageHeader.mmXDIBHeader.BMPInfoHeader2;
   const ULONG w = bmp.cx, h = bmp.cy;
   const uint64_t pixels = uint64_t(w) * h;
-  const std::span<const BYTE> bitmap{gif->writeData, size_t(gif->imageSize)};
+  const std::span<BYTE> bitmap{gif->writeData, size_t(gif->imageSize)};
 
-  // An 8-bit bitmap is encoded from its own rows, bottom-up as they lie; the
-  // other bit counts are first made one top-down index a pixel.
-  GifBlock indices(bmp.cBitCount == 8 ? 0 : pixels);
+  // The encoder reads the rows bottom-up where they lie: an 8-bit bitmap's
+  // own rows, a 24-bit bitmap's indices written over its pixels; 1- and
+  // 4-bit rows are first unpacked into one top-down index a pixel.
   IndexRows rows{bitmap, w, h, gif->paddedRowBytes, true};
-  if (bmp.cBitCount != 8) {
-    if (!indices) return MMIOERR_OUTOFMEMORY;
-    rows = IndexRows{indices.span(), w, h, w, false};
-  }
+  GifBlock unpacked(bmp.cBitCount < 8 ? pixels : 0);
   if (bmp.cBitCount == 24) {
     const ULONG depth = (gif->nativeHeader[kNativeScreenFlags] & 7) + 1;
     GifBlock quantizer(sizeof(Quantizer));
     if (!quantizer) return MMIOERR_OUTOFMEMORY;
     auto* q = reinterpret_cast<Quantizer*>(quantizer.get());
-    ReduceColours(bitmap, w, h, gif->paddedRowBytes, depth, q, indices.span());
+    ReduceColours(bitmap, w, h, gif->paddedRowBytes, depth, q, bitmap);
     PaletteToColourTable(q, gif->colourTable);
-  } else if (bmp.cBitCount != 8) {
-    UnpackIndices(bitmap, w, h, bmp.cBitCount, indices.span());
+    rows.stride = w;
+  } else if (bmp.cBitCount < 8) {
+    if (!unpacked) return MMIOERR_OUTOFMEMORY;
+    UnpackIndices(bitmap, w, h, bmp.cBitCount, unpacked.span());
+    rows = IndexRows{unpacked.span(), w, h, w, false};
   }
 
   GifBlock out(kImagePrologueBytes + LzwEncodedBound(pixels));

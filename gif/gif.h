@@ -110,16 +110,18 @@ void IndicesToBitmap(std::span<const BYTE> indices, USHORT width, USHORT height,
                      const BYTE* colourTable, std::span<BYTE> bitmap);
 
 /* ---- The LZW encoder -------------------------------------------------- */
-/* The encoder's working table, owned by the caller of one encoding: the
- * strings of the dictionary by (prefix code, byte), hashed into a table
- * sixteen times the dictionary's size so that most searches end at the first
- * slot. Each slot holds prefix << 20 | byte << 12 | code, 0 when empty (no
- * string has code 0); a reset empties just the slots the last table filled. */
+/* The encoder's working tables, owned by the caller of one encoding. The
+ * strings of the dictionary are found by (prefix code, byte) through a hash
+ * table sixteen times the dictionary's size, so that nearly every search
+ * ends at its first slot: a slot holds a code (0 when empty, as no string
+ * has code 0) and pair[code] the string's prefix << 8 | byte. A reset
+ * empties just the slots that the last table filled. */
 inline constexpr unsigned kLzwHashBits = 16;
 inline constexpr unsigned kLzwHashSlots = 1u << kLzwHashBits;
 struct LzwEncoder {
-  ULONG slot[kLzwHashSlots];
-  USHORT filled[4096];
+  USHORT slot[kLzwHashSlots];
+  ULONG pair[4096];
+  USHORT filled[4096];  /* the slot of each code */
 };
 
 /* The most bytes the image data of a picture of this many pixels can take,
@@ -190,9 +192,11 @@ struct Quantizer {
  * answers the number of occupied cells. */
 ULONG MedianCut(Quantizer* q, ULONG colours, ULONG method);
 
-/* Reduces a bottom-up 24-bit bitmap (rows of stride bytes, blue, green,
- * red) to top-down indices into the palette of at most 2^depth colours,
- * which is left in q->palette (q->boxCount entries; the rest zero). */
+/* Reduces a 24-bit bitmap (rows of stride bytes, blue, green, red) to
+ * indices into the palette of at most 2^depth colours, which is left in
+ * q->palette (q->boxCount entries; the rest zero). The indices keep the
+ * bitmap's row order, width bytes a row; they may be written over the
+ * bitmap itself (the same bytes), as each lands at or before its pixel. */
 void ReduceColours(std::span<const BYTE> bitmap, ULONG width, ULONG height, uint64_t stride,
                    ULONG depth, Quantizer* q, std::span<BYTE> indices);
 

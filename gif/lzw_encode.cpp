@@ -15,36 +15,40 @@ constexpr unsigned kTableSize = 4096;
 // its length byte written before its first data byte.
 struct CodeWriter {
   BYTE* out;
+  BYTE* blockEnd;    // where the current sub-block's 255 data bytes end
   uint64_t pending;  // bits not yet written, lowest first
   unsigned pendingBits;
-  unsigned blockCount;  // data bytes in the current sub-block
 
   void PutByte(BYTE b) {
-    if (blockCount == 255) {
+    if (out == blockEnd) {
       *out++ = 0xFF;
-      blockCount = 0;
+      blockEnd = out + 255;
     }
     *out++ = b;
-    ++blockCount;
   }
   void PutCode(unsigned code, unsigned size) {
     pending |= uint64_t(code) << pendingBits;
     pendingBits += size;
-    while (pendingBits >= 8) {
-      PutByte(BYTE(pending));
-      pending >>= 8;
-      pendingBits -= 8;
+    if (pendingBits < 32) return;
+    // Four whole bytes at once while the sub-block has room for them.
+    if (blockEnd - out >= 4) {
+      const uint32_t word = uint32_t(pending);
+      std::memcpy(out, &word, 4);
+      out += 4;
+    } else {
+      for (int i = 0; i < 4; ++i) PutByte(BYTE(pending >> (8 * i)));
     }
+    pending >>= 32;
+    pendingBits -= 32;
   }
   // The last sub-block is filled up with zero bytes behind the codes.
   void Flush() {
-    if (pendingBits > 0) PutByte(BYTE(pending));
-    pending = 0;
-    pendingBits = 0;
-    while (blockCount < 255) {
-      *out++ = 0;
-      ++blockCount;
+    while (pendingBits > 0) {
+      PutByte(BYTE(pending));
+      pending >>= 8;
+      pendingBits = pendingBits > 8 ? pendingBits - 8 : 0;
     }
+    while (out < blockEnd) *out++ = 0;
     *out++ = 0;  // block terminator
   }
 };
@@ -64,9 +68,10 @@ uint64_t LzwEncode(const IndexRows& rows, LzwEncoder* encoder, std::span<BYTE> o
   const uint64_t w = rows.width, h = rows.height;
   if (out.size() < LzwEncodedBound(w * h)) return 0;
   if (w > rows.stride || rows.bytes.size() < rows.stride * h) return 0;
-  ULONG* slot = encoder->slot;
+  USHORT* slot = encoder->slot;
+  ULONG* pair = encoder->pair;
   std::memset(slot, 0, sizeof encoder->slot);
-  CodeWriter writer{out.data() + 1, 0, 0, 255};  // 255: the first byte opens a sub-block
+  CodeWriter writer{out.data() + 1, out.data() + 1, 0, 0};  // the first byte opens a sub-block
   out[0] = 8;
   unsigned codeSize = 9, limit = 512, next = kFirstFree;
   writer.PutCode(kClear, 9);
@@ -82,23 +87,24 @@ uint64_t LzwEncode(const IndexRows& rows, LzwEncoder* encoder, std::span<BYTE> o
         const unsigned c = pixel[x];
         const ULONG key = ULONG(prefix) << 8 | c;
         unsigned hash = (key * 0x9E3779B1u) >> (32 - kLzwHashBits);
-        ULONG entry;
-        while ((entry = slot[hash]) != 0 && (entry >> 12) != key)
+        unsigned code;
+        while ((code = slot[hash]) != 0 && pair[code] != key)
           hash = (hash + 1) & (kLzwHashSlots - 1);
-        if (entry != 0) {  // the string goes on
-          prefix = entry & 0xFFF;
+        if (code != 0) {  // the string goes on
+          prefix = code;
           continue;
         }
         writer.PutCode(prefix, codeSize);
         if (next == kTableSize) {
           writer.PutCode(kClear, 12);
-          for (unsigned code = kFirstFree; code < kTableSize; ++code)
-            slot[encoder->filled[code]] = 0;
+          for (unsigned assigned = kFirstFree; assigned < kTableSize; ++assigned)
+            slot[encoder->filled[assigned]] = 0;
           codeSize = 9;
           limit = 512;
           next = kFirstFree;
         } else {
-          slot[hash] = key << 12 | next;
+          slot[hash] = USHORT(next);
+          pair[next] = key;
           encoder->filled[next] = USHORT(hash);
           if (next == limit) {
             ++codeSize;

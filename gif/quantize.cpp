@@ -212,19 +212,33 @@ ULONG MedianCut(Quantizer* q, ULONG colours, ULONG method) {
 void ReduceColours(std::span<const BYTE> bitmap, ULONG width, ULONG height, uint64_t stride,
                    ULONG depth, Quantizer* q, std::span<BYTE> indices) {
   const uint64_t w = width, h = height;
-  if (bitmap.size() < stride * h || indices.size() < w * h) return;
+  if (3 * w > stride || bitmap.size() < stride * h || indices.size() < w * h) return;
   USHORT* histogram = q->histogram;
   std::memset(histogram, 0, sizeof q->histogram);
   // The cell keys are computed again in the mapping pass rather than kept:
   // a second read of the bitmap costs less than two bytes a pixel written
   // and read back.
+  // Runs of one cell are counted in a register and added at once, as
+  // pictures hold long runs; counts saturate at 65535.
+  auto count = [histogram](unsigned key, uint64_t n) {
+    histogram[key] = USHORT(std::min<uint64_t>(histogram[key] + n, 0xFFFF));
+  };
+  unsigned runKey = 0;
+  uint64_t run = 0;
   for (uint64_t y = 0; y < h; ++y) {
     const BYTE* p = bitmap.data() + y * stride;
     for (uint64_t x = 0; x < w; ++x, p += 3) {
       const unsigned k = CellKey(p);
-      histogram[k] += histogram[k] != 0xFFFF;  // counts saturate
+      if (k == runKey) {
+        ++run;
+        continue;
+      }
+      count(runKey, run);
+      runKey = k;
+      run = 1;
     }
   }
+  count(runKey, run);
   const ULONG colours = 1u << depth;
   const ULONG occupied = MedianCut(q, colours, kWriterMethod);
   const ULONG entries = std::min(colours, occupied);
@@ -234,8 +248,9 @@ void ReduceColours(std::span<const BYTE> bitmap, ULONG width, ULONG height, uint
     const ColourBox& box = q->boxes[q->palette[i].box];
     ForEachCell(box, [&](unsigned, unsigned, unsigned, unsigned k) { histogram[k] = USHORT(i); });
   }
+  // Each index is written after its pixel is read, at or before it.
   for (uint64_t y = 0; y < h; ++y) {
-    const BYTE* p = bitmap.data() + (h - 1 - y) * stride;  // bottom-up rows, top row first out
+    const BYTE* p = bitmap.data() + y * stride;
     BYTE* out = indices.data() + y * w;
     for (uint64_t x = 0; x < w; ++x, p += 3) out[x] = BYTE(histogram[CellKey(p)]);
   }

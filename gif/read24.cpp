@@ -79,7 +79,7 @@ void IndicesToBitmapInPlace(std::span<BYTE> image, USHORT width, USHORT height,
   const uint64_t unsafeRows = moved / w;
   // The top rows' indices go to the scratch buffer first; then every row is
   // written bottom row first, each ending before any index still unread.
-  std::memcpy(scratch.data(), indices, moved);
+  if (moved > 0) std::memcpy(scratch.data(), indices, moved);
   for (uint64_t y = h; y-- > 0;) {
     const BYTE* row = y < unsafeRows ? scratch.data() + y * w : indices + y * w;
     ConvertRow(row, w, bgr, image.data() + (h - 1 - y) * layout.stride, layout.stride);

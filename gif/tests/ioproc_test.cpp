@@ -175,8 +175,11 @@ TEST_F(GifProcedure, RoundTripsAtEveryBitCount) {
       // The reduced colours are those of the quantizer run on the same bitmap.
       auto q = std::make_unique<Quantizer>();
       Bytes bitmap = PackBitmap(pixels, c.w, c.h, 24);
-      Bytes indices(size_t(c.w) * c.h);
-      ReduceColours(bitmap, c.w, c.h, PaddedRowBytes(3ull * c.w), 8, q.get(), indices);
+      Bytes bottomUp(size_t(c.w) * c.h);
+      ReduceColours(bitmap, c.w, c.h, PaddedRowBytes(3ull * c.w), 8, q.get(), bottomUp);
+      Bytes indices;
+      for (int y = c.h; y-- > 0;)
+        indices.insert(indices.end(), bottomUp.begin() + y * c.w, bottomUp.begin() + (y + 1) * c.w);
       Bytes table(768);
       PaletteToColourTable(q.get(), table.data());
       EXPECT_EQ(theirs->indices, indices);
