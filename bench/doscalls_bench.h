@@ -1,9 +1,12 @@
 // What the base-service benchmarks share: a machine in a scratch folder on
-// the disk under test (DOSCALLS_BENCH_DIR, else the current directory), so
-// that the layer and the host's own calls run side by side on one disk.
+// the disk under test (DOSCALLS_BENCH_DIR, else the host's temporary
+// folder), so that the layer and the host's own calls run side by side on
+// one disk.
 #pragma once
 
 #include <os2/doscalls.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,7 +20,8 @@ namespace fs = std::filesystem;
 inline const fs::path& Scratch() {
   static const fs::path dir = [] {
     const char* base = std::getenv("DOSCALLS_BENCH_DIR");
-    fs::path p = fs::path(base && *base ? base : fs::current_path().c_str()) / "doscalls-bench.tmp";
+    fs::path p = fs::path(base && *base ? fs::path(base) : fs::temp_directory_path()) /
+                 ("doscalls-bench-" + std::to_string(::getpid()));
     fs::remove_all(p);
     fs::create_directories(p);
     ::setenv("OS2_ROOT", (p / "machine").c_str(), 1);
