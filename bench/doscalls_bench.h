@@ -18,20 +18,20 @@ namespace bench_doscalls {
 namespace fs = std::filesystem;
 
 inline const fs::path& Scratch() {
-  static const fs::path dir = [] {
+  // Never destroyed, so that the clean-up at exit still knows it.
+  static const fs::path* dir = [] {
     const char* base = std::getenv("DOSCALLS_BENCH_DIR");
-    fs::path p = fs::path(base && *base ? fs::path(base) : fs::temp_directory_path()) /
-                 ("doscalls-bench-" + std::to_string(::getpid()));
-    fs::remove_all(p);
-    fs::create_directories(p);
-    ::setenv("OS2_ROOT", (p / "machine").c_str(), 1);
-    ::setenv("OS2_DRIVES", ("D=" + (p / "data").string()).c_str(), 1);
-    fs::create_directories(p / "data");
+    auto* p = new fs::path(fs::path(base && *base ? fs::path(base) : fs::temp_directory_path()) /
+                           ("doscalls-bench-" + std::to_string(::getpid())));
+    fs::remove_all(*p);
+    fs::create_directories(*p / "data");
+    ::setenv("OS2_ROOT", (*p / "machine").c_str(), 1);
+    ::setenv("OS2_DRIVES", ("D=" + (*p / "data").string()).c_str(), 1);
     Os2ResetMachine();
     std::atexit([] { fs::remove_all(Scratch()); });
     return p;
   }();
-  return dir;
+  return *dir;
 }
 
 inline fs::path Data() { return Scratch() / "data"; }
