@@ -4,6 +4,8 @@
 #include "doscalls_bench.h"
 
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -45,15 +47,26 @@ void BM_DosCopyTree(benchmark::State& state) {
 }
 BENCHMARK(BM_DosCopyTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// cp -r SRC DST, without a shell between, so that no folder name can
+// change the command.
+bool RunCp(const fs::path& src, const fs::path& dst) {
+  std::string a = src.string(), b = dst.string();
+  char* argv[] = {(char*)"cp", (char*)"-r", a.data(), b.data(), nullptr};
+  pid_t pid;
+  if (::posix_spawnp(&pid, "cp", nullptr, nullptr, argv, environ) != 0) return false;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 void BM_CpRecursive(benchmark::State& state) {
   const fs::path& src = Tree();
   fs::path dst = Data() / "copy";
-  std::string command = "cp -r '" + src.string() + "' '" + dst.string() + "'";
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(dst);
     state.ResumeTiming();
-    if (std::system(command.c_str()) != 0) state.SkipWithError("cp failed");
+    if (!RunCp(src, dst)) state.SkipWithError("cp failed");
   }
   Report(state);
   fs::remove_all(dst);
