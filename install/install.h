@@ -140,7 +140,6 @@ void ShowFreeSpace(HWND hwnd, PSZ pszPath);
 void ApplyInstallRule(HWND hwnd);
 ULONG ValidateTargetPath(PSZ pszPath);
 BOOL TargetPathWellFormed(PCSZ pszPath);
-void ShowAboutBox(HWND hwnd);
 
 /* The services for installation DLLs. */
 MRESULT ProfileService(ULONG msg, MPARAM mp1);
@@ -184,6 +183,11 @@ typedef struct _INSTALLRUN {
   std::atomic<ULONG> redrawPosted;
   ULONG lastRedrawPost; /* the worker's own: ms count of its last redraw request */
 
+  /* The searches the worker has open, one per level of the tree it walks:
+   * a worker ended meanwhile leaves them to the dialog to close. */
+  HDIR searches[CCHMAXPATH / 2];
+  ULONG openSearches;
+
   /* The error that stopped the copy (SDM_FAILED), said to the user. */
   APIRET failCode;
   CHAR failText[CCHMAXPATH + 80];
@@ -193,7 +197,7 @@ typedef struct _INSTALLRUN {
   ULONG paused;
   ULONG pendingDisk;
   LONG pendingEnd; /* -1 none, else the result the worker asked for */
-  ULONG ended;     /* the dialog has been dismissed */
+  std::atomic<ULONG> ended; /* the dialog has been dismissed */
 } INSTALLRUN;
 extern INSTALLRUN InstallRun;
 

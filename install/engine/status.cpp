@@ -23,6 +23,7 @@ void ResetRun(void) {
   InstallRun.statusPosted = 0;
   InstallRun.redrawPosted = 0;
   InstallRun.lastRedrawPost = 0;
+  InstallRun.openSearches = 0;
   InstallRun.failCode = NO_ERROR;
   InstallRun.failText[0] = '\0';
   InstallRun.paused = 0;
@@ -37,6 +38,8 @@ void EndWorker(void) {
   InstallRun.diskAnswer = MBID_CANCEL;
   DosPostEventSem(InstallRun.diskReleased);
   DosKillThread(InstallRun.worker);
+  while (InstallRun.openSearches > 0)
+    CopyOps.findClose(InstallRun.searches[--InstallRun.openSearches]);
 }
 
 void Finish(HWND hwnd, ULONG result) {

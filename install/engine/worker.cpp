@@ -179,6 +179,12 @@ APIRET CopyTree(PCSZ pszSource, PCSZ pszTarget) {
       return NO_ERROR;
     return Fail("Cannot read directory", pszSource, rc);
   }
+  // A path of CCHMAXPATH characters holds at most half as many levels.
+  if (InstallRun.openSearches >= sizeof InstallRun.searches / sizeof InstallRun.searches[0]) {
+    CopyOps.findClose(search);
+    return Fail("Cannot read directory", pszSource, ERROR_FILENAME_EXCED_RANGE);
+  }
+  InstallRun.searches[InstallRun.openSearches++] = search;
 
   APIRET result = NO_ERROR;
   while (rc == NO_ERROR && count > 0 && result == NO_ERROR) {
@@ -206,6 +212,7 @@ APIRET CopyTree(PCSZ pszSource, PCSZ pszTarget) {
     count = 1;
     rc = CopyOps.findNext(search, &level->found, sizeof level->found, &count);
   }
+  --InstallRun.openSearches;
   CopyOps.findClose(search);
   return result;
 }
