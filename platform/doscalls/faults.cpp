@@ -18,7 +18,7 @@ struct Fault {
 };
 
 std::mutex g_faultLock;
-std::vector<std::unique_ptr<Fault>> g_faults;
+std::vector<std::unique_ptr<Fault>>& g_faults = *new std::vector<std::unique_ptr<Fault>>;
 std::atomic<bool> g_loaded{false};
 std::atomic<bool> g_any{false};
 

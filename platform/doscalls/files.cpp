@@ -27,14 +27,14 @@ std::mutex g_filesLock;
 
 std::vector<OpenFile>& Files() {
   // Handles 0, 1 and 2 are standard input, output and error.
-  static std::vector<OpenFile> files = [] {
-    std::vector<OpenFile> f(3);
+  static std::vector<OpenFile>& files = *[] {
+    auto* f = new std::vector<OpenFile>(3);
     for (int i = 0; i < 3; ++i) {
-      f[i].inUse = true;
-      f[i].fd = i;
-      f[i].access = i == 0 ? OPEN_ACCESS_READONLY : OPEN_ACCESS_WRITEONLY;
-      f[i].share = OPEN_SHARE_DENYNONE;
-      f[i].standard = true;
+      (*f)[i].inUse = true;
+      (*f)[i].fd = i;
+      (*f)[i].access = i == 0 ? OPEN_ACCESS_READONLY : OPEN_ACCESS_WRITEONLY;
+      (*f)[i].share = OPEN_SHARE_DENYNONE;
+      (*f)[i].standard = true;
     }
     return f;
   }();

@@ -2,6 +2,10 @@
 // drives, path resolution, the thread records behind every layer wait, the
 // fault hook and the errno mapping. Nothing here is part of the platform's
 // interface; that is common/os2/doscalls.h.
+//
+// The areas' tables (open files, searches, modules, memory blocks, threads,
+// semaphores) are allocated once and never destroyed, so that calls made
+// while the process ends, from other libraries' destructors, still find them.
 #pragma once
 
 #include <os2/doscalls.h>

@@ -26,8 +26,8 @@ struct Machine {
 };
 
 Machine& M() {
-  static Machine m;
-  return m;
+  static Machine* m = new Machine;
+  return *m;
 }
 
 bool IsFolder(const std::string& p) {

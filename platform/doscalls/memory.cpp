@@ -9,7 +9,7 @@
 namespace {
 
 std::mutex g_memoryLock;
-std::unordered_map<void*, size_t> g_blocks;
+std::unordered_map<void*, size_t>& g_blocks = *new std::unordered_map<void*, size_t>;
 
 }  // namespace
 

@@ -26,7 +26,7 @@ struct Module {
 };
 
 std::mutex g_modulesLock;
-std::map<HMODULE, Module> g_modules;
+std::map<HMODULE, Module>& g_modules = *new std::map<HMODULE, Module>;
 HMODULE g_nextModule = 1;
 
 // The name of the loaded object that holds an address, and whether it is

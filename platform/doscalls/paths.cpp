@@ -36,7 +36,7 @@ struct Listing {
 };
 
 std::mutex g_listingLock;
-std::unordered_map<std::string, Listing> g_listings;
+std::unordered_map<std::string, Listing>& g_listings = *new std::unordered_map<std::string, Listing>;
 constexpr size_t kMaxListings = 512;
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {

@@ -7,7 +7,7 @@
 namespace {
 
 std::mutex g_resourceLock;
-std::map<const void*, int> g_handedOut;
+std::map<const void*, int>& g_handedOut = *new std::map<const void*, int>;
 
 APIRET Find(HMODULE hmod, ULONG idType, ULONG idName, const RESOURCE** found) {
   void* table = nullptr;

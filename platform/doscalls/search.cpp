@@ -72,7 +72,7 @@ struct Search {
 };
 
 std::mutex g_searchLock;
-std::map<HDIR, std::unique_ptr<Search>> g_searches;
+std::map<HDIR, std::unique_ptr<Search>>& g_searches = *new std::map<HDIR, std::unique_ptr<Search>>;
 HDIR g_nextHandle = 2;  // 1 is HDIR_SYSTEM
 
 // The next entry that the search finds, or false at its end.
