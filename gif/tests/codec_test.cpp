@@ -99,6 +99,23 @@ TEST(LzwDecoder, CodeWidthsGrowAtTheirLimits) {
   EXPECT_EQ(Decode(PackStream(codes), expected.size()), expected);
 }
 
+// A 16-colour picture whose data still use minimum code size 8 decodes with
+// one index a pixel.
+TEST(LzwDecoder, SixteenColourTableWithCodeSizeEight) {
+  Picture p = MakePicture(9, 4, true, 16);
+  for (BYTE& i : p.indices) i &= 15;
+  Bytes full = OurEncode(p);
+  Bytes file(full.begin(), full.begin() + 13);
+  file[10] = 0x83;  // a global table of 16 entries
+  file.insert(file.end(), p.table.begin(), p.table.begin() + 48);
+  file.insert(file.end(), full.begin() + 13 + 768, full.end());
+  auto ours = OurDecode(file);
+  ASSERT_TRUE(ours);
+  EXPECT_EQ(ours->indices, p.indices);
+  EXPECT_TRUE(std::equal(ours->table.begin(), ours->table.begin() + 48, p.table.begin()));
+  EXPECT_EQ(ours->table[48], 0);
+}
+
 TEST(LzwEncoder, FourByOneFileIsExact) {
   Picture p = MakePicture(4, 1, false);
   p.indices = {65, 66, 65, 66};

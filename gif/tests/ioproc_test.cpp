@@ -458,7 +458,7 @@ TEST_F(GifProcedure, AShortWriteAtCloseIsAnError) {
   ASSERT_TRUE(h);
   MMIMAGEHEADER header = ImageHeader(4, 4, 8);
   EXPECT_EQ(Send(h, MMIOM_SETHEADER, LONG_PTR(&header), 1116), 1116);
-  EXPECT_NE(mmioClose(h, 0), 0);
+  EXPECT_EQ(mmioClose(h, 0), MMIOERR_CANNOTEXPAND);  // the child's own reason
   EXPECT_EQ(std::memcmp(memory.data(), "GIF87a", 6), 0);
 }
 

@@ -36,8 +36,10 @@ std::string Slurp(const fs::path& p) {
 
 Outcome Mmconv(const std::string& args) {
   const fs::path out = Dir() / "stdout", err = Dir() / "stderr";
-  std::string command = std::string(MMCONV_PATH) + " -p " + QUARDEN_PATH + " " + args + " >" +
-                        out.string() + " 2>" + err.string();
+  // QUARDEN is installed for the run unless the arguments name a module.
+  const std::string install = args.rfind("-p ", 0) == 0 ? "" : std::string(" -p ") + QUARDEN_PATH;
+  std::string command = std::string(MMCONV_PATH) + install + " " + args + " >" + out.string() +
+                        " 2>" + err.string();
   int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
 }
@@ -117,6 +119,10 @@ TEST(Mmconv, IdentifiesAndLists) {
   EXPECT_NE(id.out.find("Width: 37"), std::string::npos) << id.out;
   EXPECT_NE(id.out.find("Height: 21"), std::string::npos) << id.out;
   EXPECT_NE(id.out.find("Bits: 24"), std::string::npos) << id.out;
+  // The entry named after the module.
+  Outcome named = Mmconv("-p " + std::string(QUARDEN_PATH) + ":GIF_IOProc_Entry -i " + gif.string());
+  EXPECT_EQ(named.exitCode, 0) << named.err;
+  EXPECT_EQ(named.out, id.out);
   Outcome list = Mmconv("-l");
   EXPECT_EQ(list.exitCode, 0) << list.err;
   EXPECT_NE(list.out.find("GIF   Compuserve GIF Image"), std::string::npos) << list.out;
@@ -137,6 +143,9 @@ TEST(Mmconv, FailuresNameTheFileAndLeaveNoOutput) {
       {(d / "rle.bmp").string() + " " + (d / "x.gif").string(), "rle.bmp", "compressed"},
       {(d / "in.ppm").string() + " " + (d / "x.jpg").string(), "x.jpg", "unknown picture format"},
       {(d / "in.ppm").string() + " " + (d / "nowhere" / "x.gif").string(), "x.gif", "MMIO error"},
+      {"-p " + std::string(QUARDEN_PATH) + ":NoSuchEntry " + (d / "in.ppm").string() + " " +
+           (d / "x.gif").string(),
+       "NoSuchEntry", "no entry"},
   };
   for (const Case& c : cases) {
     Outcome r = Mmconv(c.args);
