@@ -13,6 +13,7 @@ namespace {
 
 struct ConfigSys {
   std::string host;
+  ino_t ino = 0;
   struct timespec mtime = {};
   off_t size = -1;
   std::vector<std::string> lines;
@@ -29,7 +30,8 @@ std::vector<std::string> ConfigSysLines() {
   std::string path = std::string(1, BootDrive()) + ":\\CONFIG.SYS";
   if (ResolvePath(path, &hp) != NO_ERROR || !hp.exists || !S_ISREG(hp.st.st_mode)) return {};
   std::lock_guard lock(g_configLock);
-  if (cache->host == hp.host && cache->size == hp.st.st_size && cache->mtime.tv_sec == hp.st.st_mtim.tv_sec &&
+  if (cache->host == hp.host && cache->ino == hp.st.st_ino && cache->size == hp.st.st_size &&
+      cache->mtime.tv_sec == hp.st.st_mtim.tv_sec &&
       cache->mtime.tv_nsec == hp.st.st_mtim.tv_nsec)
     return cache->lines;
   std::ifstream in(hp.host, std::ios::binary);
@@ -46,6 +48,7 @@ std::vector<std::string> ConfigSysLines() {
     if (start < text.size() && text[start] == '\n') ++start;
   }
   cache->host = hp.host;
+  cache->ino = hp.st.st_ino;
   cache->size = hp.st.st_size;
   cache->mtime = hp.st.st_mtim;
   return cache->lines;
