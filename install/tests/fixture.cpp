@@ -144,7 +144,7 @@ Product MakeProduct(const std::string& name, Source source, const std::string& e
 }
 
 Outcome RunInstall(const Product& product, const std::string& script,
-               const std::vector<std::string>& environment) {
+                   const std::vector<std::string>& environment, const std::string& controlPath) {
   static int runs = 0;
   const std::string tag = std::to_string(++runs);
   const fs::path scriptFile = product.base / ("input" + tag + ".keys");
@@ -161,7 +161,10 @@ Outcome RunInstall(const Product& product, const std::string& script,
   if (!product.Drives().empty()) command += " OS2_DRIVES=" + Quote(product.Drives());
   for (const std::string& assignment : environment) command += " " + Quote(assignment);
   command += " timeout 60 " + Quote(INSTALL_PROGRAM);
-  if (fs::exists(product.machine)) command += " " + Quote(product.ControlPath());
+  if (!controlPath.empty())
+    command += " " + Quote(controlPath);
+  else if (fs::exists(product.machine))
+    command += " " + Quote(product.ControlPath());
   command += " </dev/null >/dev/null 2>" + Quote(errors.string());
 
   Outcome run;

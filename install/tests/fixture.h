@@ -41,9 +41,11 @@ struct Outcome {
 };
 
 // Runs bin/install on the product with the input script (lines of keys and
-// wait lines) and extra environment assignments (NAME=value).
+// wait lines) and extra environment assignments (NAME=value), from the
+// test's folder; the control file's path is the product's unless given.
 Outcome RunInstall(const Product& product, const std::string& script,
-               const std::vector<std::string>& environment = {});
+                   const std::vector<std::string>& environment = {},
+                   const std::string& controlPath = "");
 
 std::string ReadFile(const fs::path& path);
 void WriteFile(const fs::path& path, const std::string& text);

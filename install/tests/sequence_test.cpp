@@ -65,6 +65,15 @@ TEST(InstallSequence, FromTheFixedDiskIntoANewTarget) {
   EXPECT_EQ(FramesShowing(run.screens, "existing directory"), 0);
 }
 
+TEST(InstallSequence, ARelativeControlFilePathStillFindsTheFile) {
+  // The program starts in the test's folder (drive Z:) and is given the
+  // control file below it; the file's folder becomes current first.
+  Product product = fixture::MakeProduct("relative", Source::FixedDisk);
+  Outcome run = RunInstall(product, kChooseAllAndInstall, {}, "machine/C/KIT/CONTROL.ICF");
+  EXPECT_TRUE(fs::exists(product.C() / "FIXTURE" / "EXTRAS" / "x.txt")) << run.screens << run.errors;
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+}
+
 TEST(InstallSequence, FromTwoMediaWithAWrongDiskFirst) {
   Product product = fixture::MakeProduct("media", Source::Diskettes);
   // Disk 1 is still in the drive when disk 2 is asked for: asked again.
