@@ -61,6 +61,13 @@ int Split(const int8_t* m, int n) {
 
 void Done() { WakeInputThread(); }
 
+bool CoversChild(Window* w, int col, int row) {
+  for (Window* child : w->children)
+    if ((child->style & WS_VISIBLE) && !child->cls->frameControl && CellsOf(child).Contains(col, row))
+      return true;
+  return false;
+}
+
 }  // namespace
 
 uint8_t TerminalColor(LONG clr, uint8_t fallback) {
@@ -106,8 +113,8 @@ void PaintSurface(Window* w, Canvas& c, const CellRect& r) {
       if (!drawn) continue;
       const int col = r.col + j, line = r.row + i;
       // A cell that the drawing only grazes (the edge of an outline a few
-      // units away from a label) leaves a child's text in it readable.
-      if (drawn < 16 && c.Under(col, line).ch != U' ') continue;
+      // units away from a label) leaves the child control there readable.
+      if (drawn < 16 && CoversChild(w, col, line)) continue;
       int8_t cols[4], rows[8], column[8], row[4];
       for (int x = 0; x < 4; ++x) {
         for (int y = 0; y < 8; ++y) column[y] = px[y][x];

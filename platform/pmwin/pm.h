@@ -60,8 +60,6 @@ struct Canvas {
   int originCol, originRow, width, height;  // the whole composed area
   CellRect clip;
   void Put(int col, int row, char32_t ch, uint8_t fg, uint8_t bg, uint8_t attr = 0);
-  // What has been put at a cell so far (a blank outside the area).
-  Cell Under(int col, int row) const;
   void Fill(const CellRect& r, char32_t ch, uint8_t fg, uint8_t bg);
   // Text, answering the column after it. With kStrip a "~" before a
   // letter is left out, with kShow that letter is underlined in mnemonicFg.

@@ -117,12 +117,6 @@ void Canvas::Put(int col, int row, char32_t ch, uint8_t fg, uint8_t bg, uint8_t 
   (*cells)[(size_t)y * width + x] = Cell{ch, fg, bg, attr};
 }
 
-Cell Canvas::Under(int col, int row) const {
-  const int x = col - originCol, y = row - originRow;
-  if (x < 0 || y < 0 || x >= width || y >= height) return Cell{};
-  return (*cells)[(size_t)y * width + x];
-}
-
 void Canvas::Fill(const CellRect& r, char32_t ch, uint8_t fg, uint8_t bg) {
   for (int y = r.row; y < r.row + r.rows; ++y)
     for (int x = r.col; x < r.col + r.cols; ++x) Put(x, y, ch, fg, bg);
