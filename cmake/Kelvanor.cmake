@@ -18,6 +18,9 @@ function(kel_module target filename)
   get_filename_component(ext ${filename} EXT)
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${base} SUFFIX ${ext})
   target_link_libraries(${target} PRIVATE os2headers ${ARG_LINKS})
+  # A DLL's own tables (_DLL_Resources, _DLL_Ordinals) bind inside it, never
+  # to the program's tables of the same name.
+  target_link_options(${target} PRIVATE -Wl,-Bsymbolic)
 endfunction()
 
 # kel_program(NAME SOURCES... [LINKS...]): a program of the platform. Its
