@@ -150,6 +150,17 @@ TEST_F(MainWindow, MovesKeepTheListsTheSpaceAndTheButtonsInStep) {
   EXPECT_FALSE(Enabled(IDB_INSTALL) || Enabled(IDB_REMOVE));
 }
 
+TEST_F(MainWindow, TheKeyboardAloneMovesFeatures) {
+  // Space selects the cursor item, a presses Add, > presses All >>.
+  ASSERT_EQ(Os2PmFeedKeys("Space\na\n"), 0u);
+  Os2PmDispatchPending();
+  EXPECT_EQ(Items(IDL_SELECTED), (List{"Base Files"}));
+  ASSERT_EQ(Os2PmFeedKeys(">\n"), 0u);
+  Os2PmDispatchPending();
+  EXPECT_EQ(Items(IDL_SELECTED), (List{"Base Files", "Extra Files", "Nothing At All"}));
+  EXPECT_EQ(Text(IDE_REQUIRED), "60KB");
+}
+
 TEST_F(MainWindow, LeavingTheTargetFieldRereadsTheFreeSpace) {
   Command(IDB_ADDALL);
   ASSERT_TRUE(Enabled(IDB_INSTALL));
