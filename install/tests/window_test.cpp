@@ -151,11 +151,13 @@ TEST_F(MainWindow, MovesKeepTheListsTheSpaceAndTheButtonsInStep) {
 }
 
 TEST_F(MainWindow, TheKeyboardAloneMovesFeatures) {
-  // Space selects the cursor item, a presses Add, > presses All >>.
+  // Space selects the cursor item and a presses Add; from Add, Tab Tab
+  // reaches All >> (Remove is next, now enabled) and Enter presses it.
   ASSERT_EQ(Os2PmFeedKeys("Space\na\n"), 0u);
   Os2PmDispatchPending();
   EXPECT_EQ(Items(IDL_SELECTED), (List{"Base Files"}));
-  ASSERT_EQ(Os2PmFeedKeys(">\n"), 0u);
+  EXPECT_EQ(Text(IDE_REQUIRED), "30KB");
+  ASSERT_EQ(Os2PmFeedKeys("Tab\nTab\nEnter\n"), 0u);
   Os2PmDispatchPending();
   EXPECT_EQ(Items(IDL_SELECTED), (List{"Base Files", "Extra Files", "Nothing At All"}));
   EXPECT_EQ(Text(IDE_REQUIRED), "60KB");
