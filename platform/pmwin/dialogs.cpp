@@ -105,8 +105,9 @@ bool DialogKey(Window* dlg, MPARAM mp1, MPARAM mp2) {
     if (Window* b = DefaultButton(dlg)) PressButton(b);
     return true;
   }
-  if ((k.flags & KC_CHAR) && !ctrl && k.ch < 0x80 && std::isalnum((int)k.ch)) {
-    // A bare letter is a mnemonic only outside an entry field.
+  if ((k.flags & KC_CHAR) && !ctrl && k.ch < 0x80 && std::isgraph((int)k.ch)) {
+    // A mnemonic may be a sign as well as a letter ("All ~>>"); alone, it is
+    // one only outside an entry field.
     Window* f = Find(Focus());
     if (!alt && f && f->cls->id == WC_ENTRYFIELD) return false;
     return Mnemonic(dlg, (char)k.ch) || alt;

@@ -159,6 +159,10 @@ std::vector<Window*>& ZOrder();  // top-level windows, bottom first
 Window* ActiveWindow();   // the topmost visible top-level window
 void BringToTop(Window* w);
 CellRect CellsOf(Window* w);
+// The cells a one-line text may take: its own, and when it is longer, the
+// free cells beside them (to the right first), where no sibling stands.
+// Labels laid out for a proportional font so stay whole on a terminal.
+CellRect TextRoom(Window* w, const CellRect& r);
 int RoundCol(LONG units);
 int RoundRow(LONG units);
 void SetText(Window* w, std::string_view text);

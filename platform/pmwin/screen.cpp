@@ -41,11 +41,25 @@ CellRect Intersect(const CellRect& a, const CellRect& b) {
   return {c0, r0, std::max(0, c1 - c0), std::max(0, r1 - r0)};
 }
 
+// Whether a sibling of w covers the cell; a group box covers its border only.
+bool Occupied(Window* w, int col, int row) {
+  for (Window* s : w->parent->children) {
+    if (s == w || s->cls->frameControl || !(s->style & WS_VISIBLE)) continue;
+    const CellRect r = CellsOf(s);
+    if (!r.Contains(col, row)) continue;
+    if (s->cls->id == WC_STATIC && (s->style & 0x0f) == SS_GROUPBOX && col != r.col &&
+        col != r.col + r.cols - 1 && row != r.row && row != r.row + r.rows - 1)
+      continue;
+    return true;
+  }
+  return false;
+}
+
 void PaintTree(Window* w, Canvas& c) {
   if (!(w->style & WS_VISIBLE) || w->destroying) return;
   const CellRect r = CellsOf(w);
   const CellRect saved = c.clip;
-  c.clip = Intersect(saved, r);
+  c.clip = Intersect(saved, TextRoom(w, r));
   if (c.clip.cols > 0 && c.clip.rows > 0) {
     w->cls->paint(w, c, r);
     for (Window* child : w->children)
@@ -62,6 +76,33 @@ int Follow(int view, int at, int size, int lo, int hi) {
 }
 
 }  // namespace
+
+CellRect TextRoom(Window* w, const CellRect& r) {
+  if (!w->parent || r.rows != 1) return r;
+  int need = 0;
+  if (w->cls->id == WC_STATIC && (w->style & 0x0f) == SS_TEXT && !(w->style & DT_WORDBREAK))
+    need = (w->style & DT_MNEMONIC) ? LabelWidth(w->text) : (int)Decode(w->text).size();
+  else if (w->cls->id == WC_ENTRYFIELD && (w->style & ES_READONLY))
+    need = (int)w->text.size();
+  if (need <= r.cols) return r;
+  // Inside the parent, and inside its border when it is a frame.
+  CellRect p = CellsOf(w->parent);
+  if (w->parent->cls->id == WC_FRAME) p = {p.col + 1, p.row + 1, p.cols - 2, p.rows - 2};
+  // A cell is taken when it is free and so is the one after it (or the
+  // edge), so a blank still parts the text from its neighbour.
+  auto takes = [&](int col, int step) {
+    const int next = col + step;
+    return col >= p.col && col < p.col + p.cols && !Occupied(w, col, r.row) &&
+           (next < p.col || next >= p.col + p.cols || !Occupied(w, next, r.row));
+  };
+  CellRect room = r;
+  while (room.cols < need && takes(room.col + room.cols, +1)) ++room.cols;
+  while (room.cols < need && takes(room.col - 1, -1)) {
+    --room.col;
+    ++room.cols;
+  }
+  return room;
+}
 
 std::u32string Decode(std::string_view s) {
   std::u32string out;

@@ -12,7 +12,8 @@ int FieldRow(const CellRect& r) { return r.row + (r.rows - 1) / 2; }
 
 // The column of the first visible character, with the alignment of a text
 // that fits.
-int TextStart(Window* w, const CellRect& r) {
+int TextStart(Window* w, const CellRect& cells) {
+  const CellRect r = TextRoom(w, cells);
   const int len = (int)w->text.size();
   if (len > r.cols) return r.col;
   if (w->style & ES_RIGHT) return r.col + r.cols - len;
@@ -90,11 +91,13 @@ void PaintEntryField(Window* w, Canvas& c, const CellRect& r) {
   if (focused) bg = kCyan;
   const uint8_t fg = IsEnabled(w) ? t.fieldFg : t.disabledFg;
   c.Fill(r, U' ', fg, readOnly ? WindowBg(w) : bg);
+  const CellRect room = TextRoom(w, r);
   const int row = FieldRow(r);
-  c.Fill({r.col, row, r.cols, 1}, U' ', fg, bg);
+  c.Fill({room.col, row, room.cols, 1}, U' ', fg, bg);
   std::string shown = w->text.substr(std::min<size_t>(w->scroll, w->text.size()));
   if (w->style & ES_UNREADABLE) shown.assign(shown.size(), '*');
-  c.Text(TextStart(w, r), row, shown, r.cols, fg, bg);
+  const int start = TextStart(w, r);
+  c.Text(start, row, shown, room.col + room.cols - start, fg, bg);
 }
 
 void EntryFieldCursor(Window* w, const CellRect& r, int* col, int* row) {

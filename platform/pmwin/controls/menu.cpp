@@ -70,7 +70,7 @@ bool MenuKey(const CharMsg& k) {
       gPopup.open = false;
       return true;
   }
-  if ((k.flags & KC_CHAR) && k.ch < 0x80 && std::isalnum((int)k.ch)) {
+  if ((k.flags & KC_CHAR) && k.ch < 0x80 && std::isgraph((int)k.ch)) {
     for (int i = 0; i < (int)items.size(); ++i)
       if (Selectable(items[i]) &&
           std::tolower((unsigned char)MnemonicOf(items[i].text)) == std::tolower((int)k.ch)) {

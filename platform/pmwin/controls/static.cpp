@@ -61,7 +61,8 @@ void PaintStatic(Window* w, Canvas& c, const CellRect& r) {
       return;
     }
   }
-  c.Fill(r, U' ', fg, bg);
+  const CellRect room = TextRoom(w, r);
+  c.Fill(room, U' ', fg, bg);
   const bool mnemonic = w->style & DT_MNEMONIC;
   std::vector<std::string> lines;
   if (w->style & DT_WORDBREAK)
@@ -76,12 +77,12 @@ void PaintStatic(Window* w, Canvas& c, const CellRect& r) {
     row = r.row + (r.rows - n) / 2;
   for (int i = 0; i < n; ++i) {
     const int width = mnemonic ? LabelWidth(lines[i]) : (int)Decode(lines[i]).size();
-    int col = r.col;
+    int col = room.col;
     if (w->style & DT_CENTER)
-      col += std::max(0, (r.cols - width) / 2);
+      col += std::max(0, (room.cols - width) / 2);
     else if (w->style & DT_RIGHT)
-      col += std::max(0, r.cols - width);
-    c.Text(col, row + i, lines[i], r.col + r.cols - col, fg, bg, 0,
+      col += std::max(0, room.cols - width);
+    c.Text(col, row + i, lines[i], room.col + room.cols - col, fg, bg, 0,
            !mnemonic ? Canvas::kLiteral : enabled ? Canvas::kShow : Canvas::kStrip);
   }
 }

@@ -56,6 +56,12 @@ TEST_F(PmDialogs, TheMainWindowIs76By20CellsAndCentres) {
   EXPECT_NE(Line(s, 20).find("[>Install<]"), std::string::npos) << "the default button is marked\n" << s;
   EXPECT_NE(Line(s, 20).find("[ Cancel ]"), std::string::npos) << s;
   EXPECT_NE(s.find("┌Information"), std::string::npos) << s;
+  // Labels longer than their boxes take the free cells beside them, and a
+  // blank still parts them from their neighbours.
+  EXPECT_NE(Line(s, 10).find("Target Directory "), std::string::npos) << s;
+  EXPECT_NE(Line(s, 16).find("Disk space required "), std::string::npos) << s;
+  WinSetDlgItemText(h, 1026, "74244744KB");
+  EXPECT_NE(Line(ScreenText(), 16).find(" 74244744KB "), std::string::npos) << ScreenText();
 }
 
 TEST_F(PmDialogs, FocusStartsOnTheFirstEnabledTabStopAndTabsInTemplateOrder) {
@@ -112,14 +118,15 @@ TEST_F(PmDialogs, MnemonicsFocusAndPressTheirButton) {
       {"M-a", kAdd, kAdd},           // Alt+letter
       {"a", kAdd, kAdd},             // the letter alone outside an entry field
       {"M-A", kAdd, kAdd},           // either case
-      {">", 0, kAdd},                // no mnemonic
+      {"x", 0, kAdd},                // no mnemonic
       {"M-r", 0, kAdd},              // < ~Remove is disabled
+      {">", kAll, kAll},             // a sign is a mnemonic too: All ~>>
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     Log().clear();
     Keys(c.keys);
-    EXPECT_EQ(Commands(kAdd) + Commands(kRemove), c.pressed ? 1 : 0);
+    EXPECT_EQ(Count(WM_COMMAND), c.pressed ? 1 : 0);
     if (c.pressed) {
       EXPECT_EQ(Commands(c.pressed), 1);
     }
