@@ -99,9 +99,7 @@ class RoadTest : public ::testing::TestWithParam<Road> {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::remove_all(dir_); }
 
   fs::path Machine(const std::string& relative = "") const { return dir_ / "machine" / relative; }
   fs::path Media(const std::string& relative) const { return dir_ / "media" / relative; }
