@@ -40,15 +40,15 @@ constexpr char kProbeIni[] =
     "[Obsolete]\r\n"
     "old=1\r\n";
 
-Product ProbeProduct(const std::string& name) {
-  Product product = fixture::MakeProduct(name, Source::FixedDisk,
+Product ProbeProduct(const std::string& name, Source source = Source::FixedDisk) {
+  Product product = fixture::MakeProduct(name, source,
                                          "DLLName=" PROBE_DLL "\r\nDLLEntryPoint=ProbeInstall\r\n");
   WriteFile(product.C() / "PROBE.INI", kProbeIni);
   return product;
 }
 
-Outcome RunProbe(const Product& product) {
-  return fixture::RunInstall(product, kChooseAllAndInstall,
+Outcome RunProbe(const Product& product, const std::string& more = "") {
+  return fixture::RunInstall(product, kChooseAllAndInstall + more,
                              {"PROBE_LOG=" + (product.base / "probe.log").string(),
                               "PROBE_INI=C:\\PROBE.INI"});
 }
@@ -146,6 +146,24 @@ TEST(InstallServices, ConfigSysStaysAsItWasWhenNoBackupCanBeMade) {
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   ASSERT_NE(ReadFile(product.base / "probe.log").find("changed-last 1"), std::string::npos);
   EXPECT_EQ(ReadFile(config), original);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InstallServices, TheDllPassAsksForTheDiskReallyNeeded) {
+  // The copy ends on disk 2; Default's DLL is looked for with disk 1, which
+  // the main thread asks for itself once the status dialog has closed.
+  Product product = ProbeProduct("probe-media", Source::Diskettes);
+  Outcome run = RunProbe(product,
+                         "wait Please insert disk 2 in drive A:\n"
+                         "C-F4\nEnter\n"
+                         "wait Please insert disk 1 in drive A:\n"
+                         "C-F4\nEnter\n");
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  const std::string log = ReadFile(product.base / "probe.log");
+  EXPECT_EQ(log.rfind("args 1 A: C:\\FIXTURE installer-set 1\n", 0), 0u) << log << run.screens;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // headless window manager: feature moves and the space fields, the target
 // checks, the progress bar, and Pause and Cancel at a moment the test
 // chooses.
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -105,7 +106,11 @@ TEST_F(MainWindow, StartsWithEveryFeatureAvailable) {
   EXPECT_EQ(Text(IDE_TARGET), "C:\\FIXTURE");
   EXPECT_EQ(Text(IDE_REQUIRED), "10KB");
   EXPECT_EQ(Text(IDE_FREESPACE), std::to_string(FreeSpace) + "KB");
-  EXPECT_GT(FreeSpace, 0u);
+  // Counted in 64 bits: a disk with more than 4 GiB free shows what it has.
+  struct statvfs disk;
+  ASSERT_EQ(statvfs(product->C().c_str(), &disk), 0);
+  const double kb = static_cast<double>(disk.f_bavail) * disk.f_frsize / 1024;
+  EXPECT_NEAR(FreeSpace, kb > 0xFFFFFFFFu ? 0xFFFFFFFFu : kb, kb / 100 + 1024);
   EXPECT_TRUE(Enabled(IDB_ADD) && Enabled(IDB_ADDALL));
   EXPECT_FALSE(Enabled(IDB_REMOVE) || Enabled(IDB_REMOVEALL) || Enabled(IDB_INSTALL));
 }
@@ -174,6 +179,18 @@ TEST_F(MainWindow, LeavingTheTargetFieldRereadsTheFreeSpace) {
   WinSetDlgItemText(hwndMain, IDE_TARGET, "c:\\fixture");
   WinSendMsg(hwndMain, WM_CONTROL, MPFROM2SHORT(IDE_TARGET, EN_KILLFOCUS), MPVOID);
   EXPECT_TRUE(Enabled(IDB_INSTALL));
+}
+
+TEST_F(MainWindow, InstallRereadsTheFreeSpaceOfATargetJustTyped) {
+  Command(IDB_ADDALL);
+  ASSERT_TRUE(Enabled(IDB_INSTALL));
+  // Typed without leaving the field, then Install: the drive has no room.
+  WinSetDlgItemText(hwndMain, IDE_TARGET, "Q:\\NOWHERE");
+  Command(IDB_INSTALL);
+  EXPECT_EQ(Text(IDE_FREESPACE), "0KB");
+  EXPECT_FALSE(Enabled(IDB_INSTALL));
+  EXPECT_EQ(Os2PmQueryMessageBoxCount(), 0u) << "no installation started";
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), WinWindowFromID(hwndMain, IDE_TARGET));
 }
 
 TEST_F(MainWindow, HelpAnswersWithItsBox) {
@@ -380,6 +397,12 @@ TEST(InstallLists, ItemsPathsAndTargets) {
                           Within{"C:\\KITTEN", "C:\\KIT", FALSE}, Within{"C:\\K", "C:\\KIT", FALSE},
                           Within{"D:\\KIT", "C:\\KIT", FALSE}, Within{"C:/KIT/X", "C:\\KIT", TRUE}})
     EXPECT_EQ(PathWithin(c.inner, c.outer), c.within) << c.inner << " in " << c.outer;
+
+  // A control-file path too long for its buffer names no file at all.
+  const std::string longPath = "C:\\" + std::string(300, 'X') + "\\CONTROL.ICF";
+  SetControlFilePath(longPath.c_str());
+  EXPECT_STREQ(ControlFilePath(), "");
+  SetControlFilePath("CONTROL.ICF");
 
   for (const char* good : {"C:\\X", "Z:\\A B\\C.D"}) EXPECT_TRUE(TargetPathWellFormed(good)) << good;
   for (const char* bad : {"", "C:", "C:\\", "C:X", "1:\\X", "C:\\*", "C:\\A?", "C:\\A;B", "C:\\A,B",
