@@ -58,10 +58,10 @@ TEST_F(PmDialogs, TheMainWindowIs76By20CellsAndCentres) {
   EXPECT_NE(s.find("┌Information"), std::string::npos) << s;
   // Labels longer than their boxes take the free cells beside them, and a
   // blank still parts them from their neighbours.
-  EXPECT_NE(Line(s, 10).find("Target Directory "), std::string::npos) << s;
-  EXPECT_NE(Line(s, 16).find("Disk space required "), std::string::npos) << s;
+  EXPECT_NE(Line(s, 13).find("Target Directory "), std::string::npos) << s;
+  EXPECT_NE(Line(s, 15).find("Disk space required "), std::string::npos) << s;
   WinSetDlgItemText(h, 1026, "74244744KB");
-  EXPECT_NE(Line(ScreenText(), 16).find(" 74244744KB "), std::string::npos) << ScreenText();
+  EXPECT_NE(Line(ScreenText(), 15).find(" 74244744KB "), std::string::npos) << ScreenText();
 }
 
 TEST_F(PmDialogs, FocusStartsOnTheFirstEnabledTabStopAndTabsInTemplateOrder) {
