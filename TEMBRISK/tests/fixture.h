@@ -106,7 +106,10 @@ class MachineTest : public ::testing::Test {
     Os2PmDispatchPending();
     Session::Get().TakeScreens();
     Os2PmResetTest();
-    ASSERT_EQ(DosLoadModule(nullptr, 0, TEMBRISK_DLL, &hmod_), NO_ERROR);
+    // The DLL is called where an installation puts it, away from the
+    // platform's libraries.
+    fs::copy_file(TEMBRISK_DLL, Host("C/MMOS2/INSTALL/TEMBRISK.DLL"));
+    ASSERT_EQ(DosLoadModule(nullptr, 0, "C:\\MMOS2\\INSTALL\\TEMBRISK.DLL", &hmod_), NO_ERROR);
     ASSERT_EQ(DosQueryProcAddr(hmod_, 0, "IOPInstall", reinterpret_cast<PPFN>(&entry_)), NO_ERROR);
   }
 
