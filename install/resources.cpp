@@ -15,7 +15,8 @@ constexpr ULONG kShowField = ES_READONLY | ES_AUTOSCROLL | ES_MARGIN | kVisible;
 constexpr PRESPARAM kHelv8[] = {{PP_FONTNAMESIZE, 0, "8.Helv"}};
 
 // Dialog 1000, the main window: a secondary window run by DialogWndProc.
-constexpr DLGITEM kMainWindowItems[] = {
+// (const, not constexpr: the WC_ class names are integers cast to pointers.)
+const DLGITEM kMainWindowItems[] = {
     // class           text                         id              x    y    cx   cy   style                                  frame flags                                                           presparams
     {WC_FRAME,         "Kelvanor",                  IDD_MAIN,       59,  23,  303, 157, FS_NOBYTEALIGN | FS_DLGBORDER | FS_TASKLIST | WS_CLIPSIBLINGS | WS_SAVEBITS,
                                                                                                                          FCF_TITLEBAR | FCF_SYSMENU | FCF_MINBUTTON | FCF_DLGBORDER | FCF_TASKLIST, kHelv8, 1, 19},
@@ -39,11 +40,11 @@ constexpr DLGITEM kMainWindowItems[] = {
     {WC_ENTRYFIELD,    nullptr,                     IDE_REQUIRED,   250, 45,  38,  8,   kShowField | ES_RIGHT,                 0, nullptr, 0, 0},
     {WC_STATIC,        "Disk space required",       ID_STATIC,      176, 45,  70,  8,   kLabel,                                0, nullptr, 0, 0},
 };
-constexpr DLGTEMPLATE kMainWindow = {sizeof kMainWindowItems / sizeof kMainWindowItems[0],
+const DLGTEMPLATE kMainWindow = {sizeof kMainWindowItems / sizeof kMainWindowItems[0],
                                      kMainWindowItems};
 
 // Dialog 1200, the status dialog: no system menu, hidden until shown.
-constexpr DLGITEM kStatusItems[] = {
+const DLGITEM kStatusItems[] = {
     // class        text                   id             x    y   cx   cy  style                                   frame flags                    presparams
     {WC_FRAME,      "Installation Status", IDD_STATUS,    67,  80, 270, 68, FS_NOBYTEALIGN | FS_DLGBORDER | WS_CLIPSIBLINGS | WS_SAVEBITS,
                                                                                                                     FCF_TITLEBAR | FCF_DLGBORDER, kHelv8, 1, 7},
@@ -55,7 +56,7 @@ constexpr DLGITEM kStatusItems[] = {
     {WC_STATIC,     "50%",                 ID_STATIC,     128, 24, 19,  8,  SS_TEXT | DT_CENTER | kVisible,         0, nullptr, 0, 0},
     {WC_STATIC,     "",                    IDR_PROGRESS,  12,  34, 246, 15, SS_FGNDRECT | kVisible,                 0, nullptr, 0, 0},
 };
-constexpr DLGTEMPLATE kStatus = {sizeof kStatusItems / sizeof kStatusItems[0], kStatusItems};
+const DLGTEMPLATE kStatus = {sizeof kStatusItems / sizeof kStatusItems[0], kStatusItems};
 
 constexpr POINTERINFO kIcon = {"Kelvanor", "\xE2\x97\x86"};  // U+25C6, a black diamond
 
