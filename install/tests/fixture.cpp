@@ -69,6 +69,17 @@ constexpr char kControlFile[] =
     "TargetDir=$(TPATH)\\CORE\r\n"
     "WPObject=\"Folder\"\r\n";
 
+// The tests' folders go when the test program ends, unless asked to stay
+// (KEL_KEEP_TEST_DIRS=1) for a look after a failure.
+struct Folders {
+  std::vector<fs::path> made;
+  ~Folders() {
+    if (std::getenv("KEL_KEEP_TEST_DIRS")) return;
+    std::error_code ignored;
+    for (const fs::path& folder : made) fs::remove_all(folder, ignored);
+  }
+} folders;
+
 std::string Quote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -117,6 +128,7 @@ Product MakeProduct(const std::string& name, Source source, const std::string& e
   product.base = fs::path(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") /
                  ("kel-install-" + name + "-" + std::to_string(::getpid()));
   fs::remove_all(product.base);
+  folders.made.push_back(product.base);
   product.machine = product.base / "machine";
   product.media = product.base / "media";
   product.source = source;
