@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -152,8 +153,22 @@ class MachineTest : public ::testing::Test {
   InstallDllEntry entry_ = nullptr;
 };
 
-// Lines of the two final dialogs that no other window shows.
-constexpr const char* kSuccessLine = "has been backed up to MMPMMMIO.$$$";
-constexpr const char* kFailureLine = "An error has occured while updating";
+// The text lines of the final dialogs, as the user reads them; the first
+// of each is shown by no other window.
+constexpr const char* kSuccessLines[] = {
+    "has been backed up to MMPMMMIO.$$$", "The MMPMMMIO.INI file of your system has",
+    "been modified. The original MMPMMMIO.INI", "Please shutdown the system for the",
+    "changes to take effect."};
+constexpr const char* kFailureLines[] = {
+    "An error has occured while updating", "your MMPMMMIO.INI file.", "Your MMPMMMIO has not",
+    "been updated properly.  Try installing", "again or call our technical support for",
+    "further assistance."};
+constexpr const char* kSuccessLine = kSuccessLines[0];
+constexpr const char* kFailureLine = kFailureLines[0];
+
+inline void ExpectAllShown(const std::string& screens, const char* const* lines, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    EXPECT_NE(screens.find(lines[i]), std::string::npos) << lines[i] << " in\n" << screens;
+}
 
 }  // namespace tembrisk_test

@@ -110,7 +110,7 @@ TEST_P(FailureTest, ErrorBoxThenFailureDialog) {
   ASSERT_NE(box, std::string::npos) << outcome.screens;
   ASSERT_NE(failure, std::string::npos) << outcome.screens;
   EXPECT_LT(box, failure);
-  EXPECT_NE(outcome.screens.find("been updated properly.  Try installing"), std::string::npos);
+  ExpectAllShown(outcome.screens, kFailureLines, std::size(kFailureLines));
   EXPECT_EQ(outcome.screens.find(kSuccessLine), std::string::npos);
 }
 

@@ -21,8 +21,7 @@ bool Registered(FOURCC fcc, MMINIFILEINFO* info) {
 
 void ExpectSuccessShown(const Outcome& outcome) {
   EXPECT_NE(outcome.result, 0u) << "the final dialog is destroyed";
-  EXPECT_NE(outcome.screens.find(kSuccessLine), std::string::npos) << outcome.screens;
-  EXPECT_NE(outcome.screens.find("Please shutdown the system for the"), std::string::npos);
+  ExpectAllShown(outcome.screens, kSuccessLines, std::size(kSuccessLines));
   EXPECT_EQ(outcome.screens.find(kFailureLine), std::string::npos);
   EXPECT_EQ(outcome.boxes, 0u);
   EXPECT_EQ(outcome.beeps, 0u);
