@@ -141,6 +141,7 @@ bool IsEnabled(Window* w) {
 }
 
 Window* ActiveWindow() {
+  Guard g(Lock());
   auto& z = T().zorder;
   for (auto it = z.rbegin(); it != z.rend(); ++it)
     if (((*it)->style & WS_VISIBLE) && !(*it)->destroying) return *it;
@@ -148,6 +149,7 @@ Window* ActiveWindow() {
 }
 
 void BringToTop(Window* w) {
+  Guard g(Lock());
   auto& z = T().zorder;
   auto it = std::find(z.begin(), z.end(), w);
   if (it == z.end()) return;
