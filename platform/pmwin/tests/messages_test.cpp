@@ -93,6 +93,17 @@ TEST_F(PmMessages, DestroySendsWmDestroyAndLeavesAStaleHandle) {
   EXPECT_FALSE(WinPostMsg(h, WM_USER, nullptr, nullptr));
 }
 
+TEST_F(PmMessages, QuitDuringAModalDialogEndsItAndReachesTheOuterLoop) {
+  HWND main = LoadMain();
+  HWND dlg = WinLoadDlg(HWND_DESKTOP, main, nullptr, NULLHANDLE, kModalDialog, nullptr);
+  ASSERT_TRUE(WinPostMsg(main, WM_QUIT, nullptr, nullptr));
+  EXPECT_EQ(WinProcessDlg(dlg), 0u);
+  EXPECT_FALSE(WinIsWindowVisible(dlg));
+  QMSG q;
+  EXPECT_FALSE(WinGetMsg(hab, &q, NULLHANDLE, 0, 0));
+  EXPECT_EQ(q.msg, (ULONG)WM_QUIT);
+}
+
 TEST_F(PmMessages, StaleAndZeroHandlesAnswerFailure) {
   HWND stale = LoadMain();
   WinDestroyWindow(stale);
