@@ -254,6 +254,16 @@ void LzwDecodeStage(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
 
+// The colour reduction alone, on the 24-bit bitmap.
+void ReduceStage(benchmark::State& state) {
+  const Bytes& bitmap = Data().bitmap24;
+  Bytes indices(size_t(kSide) * kSide);
+  auto q = std::make_unique<Quantizer>();
+  for (auto _ : state) ReduceColours(bitmap, kSide, kSide, 3ull * kSide, 8, q.get(), indices);
+  state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide);
+}
+
+BENCHMARK(ReduceStage)->Unit(benchmark::kMillisecond);
 BENCHMARK(LzwEncodeStage)->Unit(benchmark::kMillisecond);
 BENCHMARK(LzwDecodeStage)->Unit(benchmark::kMillisecond);
 BENCHMARK(QuardenRead)->Unit(benchmark::kMillisecond);

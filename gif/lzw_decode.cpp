@@ -36,7 +36,9 @@ inline void CopyString(BYTE* out, const BYTE* from, size_t length, size_t room) 
 }  // namespace
 
 int64_t GatherSubBlocks(std::span<BYTE> data) {
-  if (data.empty() || data[0] != 8) return -1;  // only codes that start at 9 bits
+  // Only streams of minimum code size 8 (codes from 9 bits) are taken, as the
+  // procedure has always done; other pictures are left to other readers.
+  if (data.empty() || data[0] != 8) return -1;
   size_t read = 1, written = 0;
   for (;;) {
     if (read >= data.size()) return -1;  // the length byte is missing

@@ -79,6 +79,8 @@ void IndicesToBitmapInPlace(std::span<BYTE> image, USHORT width, USHORT height,
   const uint64_t unsafeRows = moved / w;
   // The top rows' indices go to the scratch buffer first; then every row is
   // written bottom row first, each ending before any index still unread.
+  // Rows are taken in the order they are stored, interlaced or not: readers
+  // of the procedure have always received interlaced pictures so.
   if (moved > 0) std::memcpy(scratch.data(), indices, moved);
   for (uint64_t y = h; y-- > 0;) {
     const BYTE* row = y < unsafeRows ? scratch.data() + y * w : indices + y * w;

@@ -159,13 +159,13 @@ std::string WriteGif(const std::string& name, const Picture& p) {
 }
 
 // ---- The commands ------------------------------------------------------------
-std::string InstallProcedure(const std::string& spec) {
+std::string InstallProcedure(const std::string& argument) {
   // MODULE[:ENTRY]; a colon right after a drive letter belongs to the path.
-  std::string module = spec, entry = "GIF_IOProc_Entry";
-  size_t colon = spec.find_last_of(':');
+  std::string module = argument, entry = "GIF_IOProc_Entry";
+  size_t colon = argument.find_last_of(':');
   if (colon != std::string::npos && colon > 1) {
-    module = spec.substr(0, colon);
-    entry = spec.substr(colon + 1);
+    module = argument.substr(0, colon);
+    entry = argument.substr(colon + 1);
   }
   CHAR failed[CCHMAXPATH] = {};
   HMODULE hmod = 0;
