@@ -135,6 +135,7 @@ TEST_P(RoadTest, FreshMachineToGifReadThroughTheRegistry) {
   // disk prompt only from the media, TEMBRISK's success.
   EXPECT_TRUE(Contains(shown, "Kelvanor GIF Image Support"));
   EXPECT_TRUE(Contains(shown, "GIF I/O Procedure"));
+  EXPECT_TRUE(Contains(shown, "Files would be installed to existing directory!"));
   // From the hard disk the status dialog comes and goes while no key is
   // taken, so no frame of it is logged; from the media it stands behind
   // the disk prompt.
