@@ -13,10 +13,11 @@ constexpr ULONG kField = WS_VISIBLE | WS_TABSTOP | ES_AUTOSCROLL | ES_MARGIN;
 constexpr ULONG kShow = WS_VISIBLE | ES_READONLY | ES_AUTOSCROLL | ES_MARGIN;
 
 constexpr PRESPARAM kFont[] = {{PP_FONTNAMESIZE, 0, "8.Helv"}};
+constexpr PRESPARAM kSwatch[] = {{PP_FOREGROUNDCOLORINDEX, CLR_DARKCYAN, nullptr}};
 
 const DLGITEM kDemo[] = {
   {WC_FRAME, "Window manager demonstration", IDD_DEMO, 8, 20, 303, 157, FS_DLGBORDER | FS_TASKLIST,
-   FCF_TITLEBAR | FCF_SYSMENU | FCF_MINBUTTON | FCF_DLGBORDER | FCF_TASKLIST, kFont, 1, 18},
+   FCF_TITLEBAR | FCF_SYSMENU | FCF_MINBUTTON | FCF_DLGBORDER | FCF_TASKLIST, kFont, 1, 19},
   {WC_STATIC, "Colours (multiple):", 0xffff, 9, 147, 106, 7, kLabel, 0, nullptr, 0, 0},
   {WC_LISTBOX, nullptr, IDL_COLOURS, 8, 80, 114, 65, kList | LS_MULTIPLESEL, 0, nullptr, 0, 0},
   {WC_BUTTON, "~Add >", IDB_ADD, 128, 131, 49, 11, kButton, 0, nullptr, 0, 0},
@@ -30,6 +31,7 @@ const DLGITEM kDemo[] = {
   {WC_STATIC, "Hello!", IDT_GREETING, 9, 65, 130, 8, kLabel, 0, nullptr, 0, 0},
   {WC_STATIC, "~Progress", IDG_PROGRESS, 8, 25, 288, 37, WS_VISIBLE | SS_GROUPBOX, 0, nullptr, 0, 0},
   {WC_STATIC, nullptr, IDR_BAR, 14, 32, 200, 15, SS_FGNDRECT, 0, nullptr, 0, 0},
+  {WC_STATIC, nullptr, 0xffff, 182, 44, 40, 8, WS_VISIBLE | SS_FGNDRECT, 0, kSwatch, 1, 0},
   {WC_ENTRYFIELD, "0%", IDE_PERCENT, 230, 44, 50, 8, kShow | ES_RIGHT, 0, nullptr, 0, 0},
   {WC_STATIC, "centred", 0xffff, 220, 30, 70, 8, WS_VISIBLE | SS_TEXT | DT_CENTER, 0, nullptr, 0, 0},
   {WC_BUTTON, "S~tep", IDB_STEP, 48, 5, 58, 14, kButton | BS_DEFAULT, 0, nullptr, 0, 0},
