@@ -116,12 +116,9 @@ class RoadTest : public ::testing::TestWithParam<Road> {
 TEST_P(RoadTest, FreshMachineToGifReadThroughTheRegistry) {
   const bool diskettes = *GetParam().media != '\0';
   const fs::path screens = dir_ / "screens.log";
-  // A slow machine (a sanitizer build) gets more time for each wait. The
-  // program and each DLL export a resource table under the same name, one
-  // per module by the platform's design, which AddressSanitizer's check
-  // for one global defined twice would take for a fault.
+  // A slow machine (a sanitizer build) gets more time for each wait.
   const Ran demo = Shell("env -u OS2_INPUT -u OS2_ROOT -u OS2_DRIVES -u MMBASE OS2_HEADLESS=1 "
-                         "OS2_INPUT_TIMEOUT=60 ASAN_OPTIONS=detect_odr_violation=0 "
+                         "OS2_INPUT_TIMEOUT=60 "
                          "OS2_SCREENLOG='" + screens.string() + "' DEMO_MACHINE='" +
                              Machine().string() + "' DEMO_WORK='" + (dir_ / "media").string() +
                              "' '" KEL_DEMO "/run' '" KEL_BUILD "' " + GetParam().media,
