@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <thread>
 
@@ -76,11 +79,15 @@ class Terminal {
   fs::path exitFile_;
 };
 
-// Lets the copy that waits at the pipe go on.
+// Lets the copy that waits at the pipe go on. A worker ended by No may
+// close the pipe before the bytes arrive: that write fails with EPIPE (the
+// signal would end the test program) and is no fault of the copy.
 void FeedPipe(const fs::path& pipe) {
+  std::signal(SIGPIPE, SIG_IGN);
   const int fd = ::open(pipe.c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, "slow\n", 5), 5);
+  const ssize_t written = ::write(fd, "slow\n", 5);
+  EXPECT_TRUE(written == 5 || (written < 0 && errno == EPIPE)) << std::strerror(errno);
   ::close(fd);
 }
 
