@@ -61,9 +61,13 @@ int Split(const int8_t* m, int n) {
 
 void Done() { WakeInputThread(); }
 
-bool CoversChild(Window* w, int col, int row) {
+// Whether the cell at (ux, uy) of the window's surface, in dialog units,
+// overlaps a child control: the control's own units count, not the cells it
+// was rounded to, so the last cell of a label that ends inside it is its too.
+bool TouchesChild(Window* w, LONG ux, LONG uy) {
   for (Window* child : w->children)
-    if ((child->style & WS_VISIBLE) && !child->cls->frameControl && CellsOf(child).Contains(col, row))
+    if ((child->style & WS_VISIBLE) && !child->cls->frameControl && ux < child->x + child->cx &&
+        ux + 4 > child->x && uy < child->y + child->cy && uy + 8 > child->y)
       return true;
   return false;
 }
@@ -114,7 +118,7 @@ void PaintSurface(Window* w, Canvas& c, const CellRect& r) {
       const int col = r.col + j, line = r.row + i;
       // A cell that the drawing only grazes (the edge of an outline a few
       // units away from a label) leaves the child control there readable.
-      if (drawn < 16 && CoversChild(w, col, line)) continue;
+      if (drawn < 16 && TouchesChild(w, ux, uy)) continue;
       int8_t cols[4], rows[8], column[8], row[4];
       for (int x = 0; x < 4; ++x) {
         for (int y = 0; y < 8; ++y) column[y] = px[y][x];
