@@ -10,7 +10,9 @@
 #include "registry_paths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string value(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
+  // An empty input comes with no bytes at all: strnlen must not see it.
+  const char* bytes = reinterpret_cast<const char*>(data);
+  const std::string value = size ? std::string(bytes, strnlen(bytes, size)) : std::string();
   RegistryPaths paths;
   std::memset(&paths, 0x5A, sizeof paths);
   const APIRET rc = RegistryPathsOf(value.c_str(), &paths);
