@@ -1,7 +1,7 @@
-// A fresh machine for each test: a host folder that the base services lay
-// out on first use, dropped afterwards.
-#ifndef SESMGR_TESTS_MACHINE_H
-#define SESMGR_TESTS_MACHINE_H
+// A fresh machine for each test of a platform library: a host folder that
+// the base services lay out on first use, dropped afterwards.
+#ifndef PLATFORM_TESTING_MACHINE_TEST_H
+#define PLATFORM_TESTING_MACHINE_TEST_H
 
 #include <os2/doscalls.h>
 
