@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -140,12 +141,16 @@ int RunPython(const std::string& script) {
   return std::system(("/usr/bin/python3 " + path).c_str());
 }
 
+// A folder of this test process, removed when the process ends (its name
+// outlives every static object, so that the removal at exit can use it).
 std::string TempDir() {
-  static std::string dir = [] {
+  static const std::string* dir = [] {
     char pattern[] = "/tmp/gif_test_XXXXXX";
-    return std::string(mkdtemp(pattern));
+    auto* made = new std::string(mkdtemp(pattern));
+    std::atexit([] { std::filesystem::remove_all(*dir); });
+    return made;
   }();
-  return dir;
+  return *dir;
 }
 
 Bytes ReadFile(const std::string& path) {

@@ -14,14 +14,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A folder of this test process, removed when the process ends.
 const fs::path& Dir() {
-  static fs::path dir = [] {
+  static const fs::path* dir = [] {
     char pattern[] = "/tmp/mmconv_test_XXXXXX";
-    fs::path d = mkdtemp(pattern);
-    setenv("OS2_ROOT", (d / "machine").c_str(), 1);
+    auto* d = new fs::path(mkdtemp(pattern));
+    setenv("OS2_ROOT", (*d / "machine").c_str(), 1);
+    std::atexit([] { fs::remove_all(*dir); });
     return d;
   }();
-  return dir;
+  return *dir;
 }
 
 struct Outcome {
