@@ -22,9 +22,13 @@ APIRET APIENTRY DosAllocMem(PPVOID ppb, ULONG cb, ULONG flag) {
   if (!ppb) return ERROR_INVALID_PARAMETER;
   *ppb = nullptr;
   if (cb == 0 || !(flag & (PAG_READ | PAG_WRITE | PAG_EXECUTE))) return ERROR_INVALID_PARAMETER;
-  // Every block is committed at once (the host hands out zero pages on
-  // first touch), readable and writable; code is never run from it.
-  void* p = ::mmap(nullptr, cb, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // Every block is readable and writable; code is never run from it. A
+  // committed block (PAG_COMMIT) has its zero pages in place before the call
+  // answers, as committed memory is on the platform, so its first use does
+  // not trap into the host page by page; a block only reserved gets them on
+  // first touch.
+  const int populate = (flag & PAG_COMMIT) ? MAP_POPULATE : 0;
+  void* p = ::mmap(nullptr, cb, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
   if (p == MAP_FAILED) return ERROR_NOT_ENOUGH_MEMORY;
   std::lock_guard lock(g_memoryLock);
   g_blocks[p] = cb;
