@@ -263,7 +263,13 @@ int List() {
   LONG count = 0;
   if (ULONG rc = mmioQueryFormatCount(&mask, &count, 0, 0))
     return Fail("MMIO", MmioReason("cannot list the I/O procedures", rc));
-  std::vector<MMFORMATINFO> formats(size_t(std::max<LONG>(count, 0)));
+  // An empty registry is no failure; a line says so rather than nothing, so
+  // that a user can tell an empty listing from a tool that printed nothing.
+  if (count <= 0) {
+    std::printf("No I/O procedures are known.\n");
+    return 0;
+  }
+  std::vector<MMFORMATINFO> formats(static_cast<size_t>(count));
   LONG read = 0;
   if (ULONG rc = mmioGetFormats(&mask, count, formats.data(), &read, 0, 0))
     return Fail("MMIO", MmioReason("cannot list the I/O procedures", rc));

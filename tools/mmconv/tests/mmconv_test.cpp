@@ -131,6 +131,19 @@ TEST(Mmconv, IdentifiesAndLists) {
   EXPECT_NE(list.out.find("read-translated"), std::string::npos) << list.out;
 }
 
+TEST(Mmconv, ListsAnEmptyRegistryAsNoError) {
+  // A machine laid out on first use has a registry without procedures, and
+  // no -p installs one.
+  const fs::path out = Dir() / "stdout", err = Dir() / "stderr";
+  const std::string command = "OS2_ROOT=" + (Dir() / "empty-machine").string() + " " + MMCONV_PATH +
+                              " -l >" + out.string() + " 2>" + err.string();
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << Slurp(err);
+  EXPECT_EQ(Slurp(out), "No I/O procedures are known.\n");
+  EXPECT_EQ(Slurp(err), "");
+}
+
 TEST(Mmconv, FailuresNameTheFileAndLeaveNoOutput) {
   MakeInputs();
   const fs::path d = Dir();
