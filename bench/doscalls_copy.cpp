@@ -1,5 +1,8 @@
-// DosCopy of a tree against cp -r, side by side on the same disk. The tree
-// is DOSCALLS_BENCH_TREE_MIB MiB in DOSCALLS_BENCH_TREE_FILES files (by
+// DosCopy of a tree against cp -r, side by side on the same disk: the tree
+// in one call, and file by file as an installer walks it (a search per
+// folder, DosCreateDir per folder, DosCopy per file), which is where the
+// per-call cost of path resolution shows. The tree is
+// DOSCALLS_BENCH_TREE_MIB MiB in DOSCALLS_BENCH_TREE_FILES files (by
 // default 64 MiB in 320 files; the figure to meet is 1 GiB in 5 000 files).
 #include "doscalls_bench.h"
 
@@ -46,6 +49,45 @@ void BM_DosCopyTree(benchmark::State& state) {
   fs::remove_all(dst);
 }
 BENCHMARK(BM_DosCopyTree)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The installer's walk: every entry of a folder found by a search, folders
+// made and entered, files copied one call each.
+APIRET CopyFileByFile(const std::string& source, const std::string& target) {
+  if (APIRET rc = DosCreateDir(target.c_str(), nullptr)) return rc;
+  HDIR search = HDIR_CREATE;
+  FILEFINDBUF3 found;
+  ULONG count = 1;
+  std::string pattern = source + "\\*.*";
+  APIRET rc = DosFindFirst(pattern.c_str(), &search, FILE_ARCHIVED | FILE_DIRECTORY | FILE_READONLY, &found,
+                           sizeof found, &count, FIL_STANDARD);
+  if (rc == ERROR_NO_MORE_FILES) return NO_ERROR;
+  APIRET result = rc;
+  while (rc == NO_ERROR && count > 0 && result == NO_ERROR) {
+    std::string name = found.achName;
+    if (name != "." && name != "..") {
+      std::string from = source + "\\" + name, to = target + "\\" + name;
+      result = (found.attrFile & FILE_DIRECTORY) ? CopyFileByFile(from, to) : DosCopy(from.c_str(), to.c_str(), DCPY_EXISTING);
+    }
+    count = 1;
+    rc = DosFindNext(search, &found, sizeof found, &count);
+  }
+  DosFindClose(search);
+  return result;
+}
+
+void BM_DosCopyFileByFile(benchmark::State& state) {
+  Tree();
+  fs::path dst = Data() / "copy";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(dst);
+    state.ResumeTiming();
+    if (CopyFileByFile("D:\\tree", "D:\\copy") != NO_ERROR) state.SkipWithError("DosCopy failed");
+  }
+  Report(state);
+  fs::remove_all(dst);
+}
+BENCHMARK(BM_DosCopyFileByFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // cp -r SRC DST, without a shell between, so that no folder name can
 // change the command.

@@ -3,8 +3,9 @@
 #   bench/install_copy.sh [BUILD] [FILES] [MIB] [ROUNDS]
 # A product of MIB MiB in FILES files (default 5000 files, 1024 MiB) lies on
 # the fixed disk of a fresh machine; each round copies the tree once with
-# cp -r and once with install (headless, unattended), and the best times
-# are compared. The goal: install takes at most 1.2 times as long as cp -r.
+# cp -r and once with install (headless, unattended), each starting with
+# nothing left to write back, and the best times are compared. The goal:
+# install takes at most 1.2 times as long as cp -r.
 set -eu
 build=$(cd "${1:-build}" && pwd)
 files=${2:-5000}
@@ -39,13 +40,17 @@ for round in $(seq "$rounds"); do
   rm -rf "$work/cp" "$machine/C/BENCH"
   sync
   t0=$(now); cp -r "$kit/DATA" "$work/cp"; t1=$(now)
+  # Each copy starts from a clean page cache: the one that ran second would
+  # otherwise share the disk with the write-back of the first one's gigabyte.
+  sync
+  t2=$(now)
   OS2_ROOT=$machine OS2_HEADLESS=1 OS2_INPUT=$work/keys OS2_INPUT_TIMEOUT=600 \
     "$build/bin/install" 'C:\KIT\CONTROL.ICF' </dev/null >/dev/null
-  t2=$(now)
+  t3=$(now)
   copied=$(find "$machine/C/BENCH/DATA" -type f | wc -l)
   [ "$copied" -eq "$files" ] || { echo "install copied $copied of $files files" >&2; exit 1; }
   cp_s=$(echo "$t1 - $t0" | bc)
-  install_s=$(echo "$t2 - $t1" | bc)
+  install_s=$(echo "$t3 - $t2" | bc)
   echo "round $round: cp -r ${cp_s}s, install ${install_s}s"
   if [ -z "$best_cp" ] || [ "$(echo "$cp_s < $best_cp" | bc)" = 1 ]; then best_cp=$cp_s; fi
   if [ -z "$best_install" ] || [ "$(echo "$install_s < $best_install" | bc)" = 1 ]; then best_install=$install_s; fi

@@ -1,7 +1,8 @@
-// DosCopy: a file or a whole tree, with the kernel's copy calls. Each file
-// is written under a temporary name beside its target and renamed when it
-// is complete, so a copy that fails half-way (a full disk, an unreadable
-// file) leaves no truncated file under the final name.
+// DosCopy: a file or a whole tree, with the kernel's copy calls. A new file
+// is written without a name and linked under its own when it is complete; a
+// file written over is written under a temporary name beside its target and
+// renamed over it. So a copy that fails half-way (a full disk, an
+// unreadable file) leaves no truncated file under the final name.
 #include "layer.h"
 
 #include <dirent.h>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -30,6 +32,10 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
 
  private:
   int fd_;
@@ -105,43 +111,92 @@ APIRET CopyBytes(int in, int out, long long len) {
   return NO_ERROR;
 }
 
-// One file, host paths, the target's folder existing. A tree copy that has
-// just listed the target folder knows when the target is new.
-APIRET CopyFile(const std::string& source, const std::string& target, ULONG option, bool mayExist = true) {
-  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND);
-  struct stat from;
-  if (::fstat(in.get(), &from) != 0) return ErrorFromErrno(errno);
-  struct stat to;
-  bool targetExists = mayExist && ::stat(target.c_str(), &to) == 0;
-  if (targetExists) {
-    if (S_ISDIR(to.st_mode)) return ERROR_ACCESS_DENIED;
-    if (to.st_dev == from.st_dev && to.st_ino == from.st_ino) return ERROR_SHARING_VIOLATION;
-    if (OpenDeniesWrite(to.st_dev, to.st_ino)) return ERROR_SHARING_VIOLATION;
-    if (!(option & (DCPY_EXISTING | DCPY_APPEND))) return ERROR_ACCESS_DENIED;
-    if (!(to.st_mode & S_IWUSR)) return ERROR_ACCESS_DENIED;
-  }
-  if (targetExists && (option & DCPY_APPEND)) {
-    // Appending: a failure cuts the target back to what it was.
-    Fd out(::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-    if (out.get() < 0) return ErrorFromErrno(errno);
-    APIRET rc = CopyBytes(in.get(), out.get(), from.st_size);
-    if (rc != NO_ERROR) (void)!::ftruncate(out.get(), to.st_size);
-    return rc;
-  }
+// Whether a file may be written under no name at all (O_TMPFILE) and named
+// when it is whole: the kernel names such a file through /proc.
+bool NamelessFilesWork() {
+  static const bool works = ::access("/proc/self/fd", X_OK) == 0;
+  return works;
+}
+
+// Why an existing target may not be written over, or 0.
+APIRET RefusedTarget(const struct stat& from, const struct stat& to, ULONG option) {
+  if (S_ISDIR(to.st_mode)) return ERROR_ACCESS_DENIED;
+  if (to.st_dev == from.st_dev && to.st_ino == from.st_ino) return ERROR_SHARING_VIOLATION;
+  if (OpenDeniesWrite(to.st_dev, to.st_ino)) return ERROR_SHARING_VIOLATION;
+  if (!(option & (DCPY_EXISTING | DCPY_APPEND))) return ERROR_ACCESS_DENIED;
+  if (!(to.st_mode & S_IWUSR)) return ERROR_ACCESS_DENIED;
+  return NO_ERROR;
+}
+
+// The copy keeps the source's permissions (its read-only attribute) and its
+// time of last write.
+APIRET FillCopy(int in, int out, const struct stat& from) {
+  if (APIRET rc = CopyBytes(in, out, from.st_size)) return rc;
+  struct timespec times[2] = {from.st_atim, from.st_mtim};
+  ::futimens(out, times);
+  return NO_ERROR;
+}
+
+// Writes the copy under a temporary name beside the target and renames it
+// over the target when it is whole.
+APIRET CopyReplacing(int in, const struct stat& from, const std::string& target) {
   TemporaryName temporary;
   temporary.path = TemporaryFor(target);
-  // The copy keeps the source's permissions (its read-only attribute) and
-  // its time of last write.
   Fd out(::open(temporary.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, from.st_mode & 0777));
   if (out.get() < 0) return ErrorFromErrno(errno);
-  if (APIRET rc = CopyBytes(in.get(), out.get(), from.st_size)) return rc;
-  struct timespec times[2] = {from.st_atim, from.st_mtim};
-  ::futimens(out.get(), times);
+  if (APIRET rc = FillCopy(in, out.get(), from)) return rc;
   if (::rename(temporary.path.c_str(), target.c_str()) != 0) return ErrorFromErrno(errno);
   temporary.kept = true;
-  ForgetFolder(ParentOf(target));
   return NO_ERROR;
+}
+
+// One file from an open source (from: its status) to a host path whose
+// folder exists; existing is the target's status when it exists, else null.
+APIRET CopyFile(int in, const struct stat& from, const std::string& target, const struct stat* existing,
+                ULONG option) {
+  if (existing) {
+    if (APIRET rc = RefusedTarget(from, *existing, option)) return rc;
+    if (option & DCPY_APPEND) {
+      // Appending: a failure cuts the target back to what it was.
+      Fd out(::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+      if (out.get() < 0) return ErrorFromErrno(errno);
+      APIRET rc = CopyBytes(in, out.get(), from.st_size);
+      if (rc != NO_ERROR) (void)!::ftruncate(out.get(), existing->st_size);
+      return rc;
+    }
+    return CopyReplacing(in, from, target);
+  }
+  // A new file is written without a name and linked under its own when it
+  // is whole: nothing to rename, nothing to remove after a failure.
+  Fd out(NamelessFilesWork() ? ::open(ParentOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, from.st_mode & 0777)
+                             : -1);
+  if (out.get() < 0) return CopyReplacing(in, from, target);  // a file system without nameless files
+  if (APIRET rc = FillCopy(in, out.get(), from)) return rc;
+  char self[40];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", out.get());
+  if (::linkat(AT_FDCWD, self, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return NO_ERROR;
+  if (errno != EEXIST) return ErrorFromErrno(errno);
+  // Someone made the target meanwhile: it is an existing one after all.
+  struct stat to;
+  if (::stat(target.c_str(), &to) != 0) return ErrorFromErrno(errno);
+  if (APIRET rc = RefusedTarget(from, to, option)) return rc;
+  TemporaryName temporary;
+  temporary.path = TemporaryFor(target);
+  if (::linkat(AT_FDCWD, self, AT_FDCWD, temporary.path.c_str(), AT_SYMLINK_FOLLOW) != 0) return ErrorFromErrno(errno);
+  if (::rename(temporary.path.c_str(), target.c_str()) != 0) return ErrorFromErrno(errno);
+  temporary.kept = true;
+  return NO_ERROR;
+}
+
+// One file by host paths, as a tree copy meets it; the target may exist
+// only when mayExist (the tree copy has just listed the target folder).
+APIRET CopyFile(const std::string& source, const std::string& target, ULONG option, bool mayExist) {
+  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND);
+  struct stat from, to;
+  if (::fstat(in.get(), &from) != 0) return ErrorFromErrno(errno);
+  bool exists = mayExist && ::stat(target.c_str(), &to) == 0;
+  return CopyFile(in.get(), from, target, exists ? &to : nullptr, option);
 }
 
 // A tree, host paths: the target folder is made when missing and the
@@ -150,7 +205,6 @@ APIRET CopyTree(const std::string& source, const std::string& target, ULONG opti
   struct stat st;
   if (::stat(target.c_str(), &st) != 0) {
     if (::mkdir(target.c_str(), 0777) != 0) return ErrorFromErrno(errno);
-    ForgetFolder(ParentOf(target));
   } else if (!S_ISDIR(st.st_mode)) {
     return ERROR_ACCESS_DENIED;
   }
@@ -190,9 +244,20 @@ extern "C" APIRET APIENTRY DosCopy(PCSZ pszSource, PCSZ pszTarget, ULONG option)
   OS2_ENTER("DosCopy");
   if (!pszSource || !pszTarget) return ERROR_INVALID_PARAMETER;
   if (option & ~(ULONG)(DCPY_EXISTING | DCPY_APPEND | DCPY_FAILEAS)) return ERROR_INVALID_PARAMETER;
+  // A source named as it is on disk opens at once; only a miss pays for the
+  // lookup without regard to case.
   HostPath from, to;
-  if (APIRET rc = ResolvePath(pszSource, &from)) return rc;
-  if (!from.exists) return ERROR_FILE_NOT_FOUND;
+  if (APIRET rc = ParsePath(pszSource, &from)) return rc;
+  Fd in(::open(from.host.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    if (APIRET rc = ResolvePath(pszSource, &from)) return rc;
+    if (!from.exists) return ERROR_FILE_NOT_FOUND;
+    in.reset(::open(from.host.c_str(), O_RDONLY | O_CLOEXEC));
+  }
+  bool opened = in.get() >= 0;
+  int openError = errno;
+  if (opened ? ::fstat(in.get(), &from.st) != 0 : ::stat(from.host.c_str(), &from.st) != 0)
+    return ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND);
   if (APIRET rc = ResolvePath(pszTarget, &to)) return rc;
   if (S_ISDIR(from.st.st_mode)) {
     if (option & DCPY_APPEND) return ERROR_INVALID_PARAMETER;
@@ -203,5 +268,6 @@ extern "C" APIRET APIENTRY DosCopy(PCSZ pszSource, PCSZ pszTarget, ULONG option)
     return CopyTree(from.host, to.host, option);
   }
   if (to.leaf.empty()) return ERROR_ACCESS_DENIED;
-  return CopyFile(from.host, to.host, option);
+  if (!opened) return ErrorFromErrno(openError, ERROR_FILE_NOT_FOUND);
+  return CopyFile(in.get(), from.st, to.host, to.exists ? &to.st : nullptr, option);
 }

@@ -200,7 +200,6 @@ APIRET APIENTRY DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cb
     mode_t mode = (ulAttribute & FILE_READONLY) ? 0444 : 0666;
     fd = ::open(hp.host.c_str(), hostAccess | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
     if (fd < 0) return errno == EEXIST ? ERROR_OPEN_FAILED : ErrorFromErrno(errno, ERROR_OPEN_FAILED);
-    ForgetFolder(ParentOf(hp.host));
     action = FILE_CREATED;
     sizeIt = true;
   }
@@ -368,7 +367,6 @@ APIRET APIENTRY DosDelete(PCSZ pszFile) {
   if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return ERROR_ACCESS_DENIED;
   if (OpenAnywhere(st.st_dev, st.st_ino)) return ERROR_SHARING_VIOLATION;
   if (::unlink(hp.host.c_str()) != 0) return ErrorFromErrno(errno);
-  ForgetFolder(ParentOf(hp.host));
   return NO_ERROR;
 }
 
@@ -393,8 +391,6 @@ APIRET APIENTRY DosMove(PCSZ pszOld, PCSZ pszNew) {
   if (::stat(from.host.c_str(), &st) == 0 && OpenAnywhere(st.st_dev, st.st_ino)) return ERROR_SHARING_VIOLATION;
   if (::rename(from.host.c_str(), to.host.c_str()) != 0)
     return errno == EXDEV ? ERROR_NOT_SAME_DEVICE : ErrorFromErrno(errno);
-  ForgetFolder(ParentOf(from.host));
-  ForgetFolder(ParentOf(to.host));
   return NO_ERROR;
 }
 
@@ -405,7 +401,6 @@ APIRET APIENTRY DosCreateDir(PCSZ pszDirName, PVOID peaop2) {
   if (APIRET rc = ResolvePath(pszDirName, &hp)) return rc;
   if (hp.exists || hp.leaf.empty()) return ERROR_ACCESS_DENIED;
   if (::mkdir(hp.host.c_str(), 0777) != 0) return ErrorFromErrno(errno);
-  ForgetFolder(ParentOf(hp.host));
   return NO_ERROR;
 }
 
@@ -427,8 +422,6 @@ APIRET APIENTRY DosDeleteDir(PCSZ pszDir) {
       return ERROR_CURRENT_DIRECTORY;
   }
   if (::rmdir(hp.host.c_str()) != 0) return errno == ENOTEMPTY || errno == EEXIST ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno);
-  ForgetFolder(ParentOf(hp.host));
-  ForgetFolder(hp.host);
   return NO_ERROR;
 }
 

@@ -88,10 +88,11 @@ APIRET ParsePath(std::string_view path, HostPath* out);
 // not exist; a missing leaf is not an error (out->exists tells).
 APIRET ResolvePath(std::string_view path, HostPath* out);
 // Looks a name up in a host folder without regard to case: the name as it
-// is on disk, or empty.
+// is on disk (its status in *st), or empty. folderStat is the folder's own
+// status, taken by the caller.
+std::string LookupName(const std::string& folder, const struct stat& folderStat, std::string_view name,
+                       struct stat* st);
 std::string LookupName(const std::string& folder, std::string_view name);
-// The layer changed the folder's entries; its cached listing is stale.
-void ForgetFolder(const std::string& folder);
 std::string ParentOf(const std::string& hostPath);
 // The platform path that names a host path (the drive whose root holds it
 // most closely, Z: otherwise), or empty when no drive holds it.

@@ -1,11 +1,14 @@
 // Platform paths to host paths: drive letters, '\' or '/' between names,
 // per-drive current directories, '..' that never climbs above a drive's
 // root, and names of existing files matched without regard to case through
-// a per-folder listing that is read again only when the folder changes.
+// per-folder listings that the kernel's change notices keep true.
 #include "layer.h"
 
 #include <dirent.h>
-#include <time.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -26,48 +29,158 @@ std::string Lowered(std::string_view s) {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// A folder's names by their lower-case form.
+// The names of a folder as the layer last saw them, by their lower-case
+// form (names that differ only in case each keep an entry). A watched
+// listing is kept true by the kernel's notices of the folder's changes,
+// made by this process or any other, so a name missing from it is missing
+// from the folder; an unwatched one (no notices to be had) answers only
+// hits, which are verified, and reads the folder again on every miss.
 struct Listing {
   dev_t dev = 0;
   ino_t ino = 0;
-  struct timespec mtime = {};
-  struct timespec readAt = {};
-  std::unordered_map<std::string, std::string> names;
+  int watch = -1;
+  std::unordered_multimap<std::string, std::string> names;
 };
 
 std::mutex g_listingLock;
 std::unordered_map<std::string, Listing>& g_listings = *new std::unordered_map<std::string, Listing>;
+std::unordered_map<int, std::string>& g_watched = *new std::unordered_map<int, std::string>;  // watch -> folder
+int g_notices = -2;  // the inotify descriptor; -2 not yet made, -1 none to be had
 constexpr size_t kMaxListings = 512;
+constexpr uint32_t kNoticeMask =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
-bool SameTime(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+int Notices() {
+  if (g_notices == -2) g_notices = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  return g_notices;
 }
 
-// A folder changed within the file system's timestamp granularity of the
-// moment it was read may change again without a new mtime; such a listing
-// is read again when a name is missing from it.
-bool MayHideChanges(const Listing& l) {
-  long long ms = (l.readAt.tv_sec - l.mtime.tv_sec) * 1000LL + (l.readAt.tv_nsec - l.mtime.tv_nsec) / 1000000;
-  return ms < 100;
+void Unwatch(Listing& l) {
+  if (l.watch < 0) return;
+  g_watched.erase(l.watch);
+  ::inotify_rm_watch(g_notices, l.watch);
+  l.watch = -1;
 }
 
+void Drop(const std::string& folder) {
+  auto it = g_listings.find(folder);
+  if (it == g_listings.end()) return;
+  Unwatch(it->second);
+  g_listings.erase(it);
+}
+
+void DropAll() {
+  for (auto& [folder, l] : g_listings) Unwatch(l);
+  g_listings.clear();
+}
+
+// Entries are added and removed by name, so that the notice of a change
+// which a fresh reading of the folder already shows changes nothing.
+void AddName(Listing& l, std::string_view name) {
+  std::string key = Lowered(name);
+  auto [from, to] = l.names.equal_range(key);
+  for (auto it = from; it != to; ++it)
+    if (it->second == name) return;
+  l.names.emplace(std::move(key), std::string(name));
+}
+
+void RemoveName(Listing& l, std::string_view name) {
+  auto [from, to] = l.names.equal_range(Lowered(name));
+  for (auto it = from; it != to; ++it)
+    if (it->second == name) {
+      l.names.erase(it);
+      return;
+    }
+}
+
+// Applies the notices the kernel has queued; afterwards every watched
+// listing shows every change made before this call.
+void ReadNotices() {
+  if (g_notices < 0 || g_watched.empty()) return;
+  alignas(struct inotify_event) static char buffer[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(g_notices, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // EAGAIN: nothing queued
+    for (char* p = buffer; p < buffer + n;) {
+      auto* e = (struct inotify_event*)p;
+      p += sizeof *e + e->len;
+      if (e->mask & IN_Q_OVERFLOW) {
+        DropAll();
+        continue;
+      }
+      auto owner = g_watched.find(e->wd);
+      if (owner == g_watched.end()) continue;
+      std::string folder = owner->second;
+      if (e->mask & IN_IGNORED) {
+        // The kernel has ended the watch itself: the folder is gone.
+        g_watched.erase(owner);
+        g_listings[folder].watch = -1;
+        g_listings.erase(folder);
+      } else if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+        Drop(folder);
+      } else if (e->len) {
+        Listing& l = g_listings[folder];
+        if (e->mask & (IN_CREATE | IN_MOVED_TO)) AddName(l, e->name);
+        else RemoveName(l, e->name);
+      }
+    }
+    // A read with room to spare took everything that was queued.
+    if ((size_t)n + sizeof(struct inotify_event) + NAME_MAX + 1 <= sizeof buffer) return;
+  }
+}
+
+// Reads the folder afresh. The watch is set before the folder is read, so
+// that no change falls between the two.
 bool ReadListing(const std::string& folder, const struct stat& st, Listing* l) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return false;
+  int watch = Notices() >= 0 ? ::inotify_add_watch(g_notices, folder.c_str(), kNoticeMask) : -1;
+  if (watch != l->watch) {
+    Unwatch(*l);
+    if (watch >= 0) {
+      // The same folder under another host path (a symbolic link on the
+      // way) has the same watch; the listing read last keeps it.
+      if (auto other = g_watched.find(watch); other != g_watched.end()) {
+        std::string previous = other->second;
+        g_watched.erase(other);
+        g_listings.erase(previous);
+      }
+      g_watched[watch] = folder;
+    }
+    l->watch = watch;
+  }
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
   l->names.clear();
   l->dev = st.st_dev;
   l->ino = st.st_ino;
-  l->mtime = st.st_mtim;
-  ::clock_gettime(CLOCK_REALTIME, &l->readAt);
-  while (struct dirent* e = ::readdir(dir)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    auto [it, added] = l->names.emplace(Lowered(name), name);
-    // Of names that differ only in case, the same one is always chosen.
-    if (!added && name < it->second) it->second = name;
+  alignas(struct dirent64) static char buffer[32 * 1024];
+  for (;;) {
+    long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (long at = 0; at < n;) {
+      auto* e = (struct dirent64*)(buffer + at);
+      at += e->d_reclen;
+      std::string_view name = e->d_name;
+      if (name != "." && name != "..") l->names.emplace(Lowered(name), std::string(name));
+    }
   }
-  ::closedir(dir);
+  ::close(fd);
   return true;
+}
+
+// Of names that differ only in case, the same one is always chosen.
+std::string Chosen(const Listing& l, const std::string& key) {
+  auto [from, to] = l.names.equal_range(key);
+  std::string best;
+  for (auto it = from; it != to; ++it)
+    if (best.empty() || it->second < best) best = it->second;
+  return best;
+}
+
+// Whether the folder holds the name as written; its status in *st.
+bool Holds(const std::string& folder, const std::string& actual, struct stat* st) {
+  std::string path = folder + (folder.back() == '/' ? "" : "/") + actual;
+  return ::stat(path.c_str(), st) == 0;
 }
 
 }  // namespace
@@ -79,34 +192,34 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string LookupName(const std::string& folder, std::string_view name) {
-  struct stat st;
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+std::string LookupName(const std::string& folder, const struct stat& folderStat, std::string_view name,
+                       struct stat* st) {
   std::string key = Lowered(name);
   std::lock_guard lock(g_listingLock);
+  ReadNotices();
   auto it = g_listings.find(folder);
-  bool fresh = it != g_listings.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
-               SameTime(it->second.mtime, st.st_mtim);
-  if (fresh) {
-    auto found = it->second.names.find(key);
-    if (found != it->second.names.end()) return found->second;
-    if (!MayHideChanges(it->second)) return {};
+  // A listing of another folder that had this path once is no listing.
+  if (it != g_listings.end() && it->second.dev == folderStat.st_dev && it->second.ino == folderStat.st_ino) {
+    std::string actual = Chosen(it->second, key);
+    if (!actual.empty() && Holds(folder, actual, st)) return actual;
+    if (actual.empty() && it->second.watch >= 0) return {};
   }
   if (it == g_listings.end()) {
-    if (g_listings.size() >= kMaxListings) g_listings.clear();
+    if (g_listings.size() >= kMaxListings) DropAll();
     it = g_listings.emplace(folder, Listing()).first;
   }
-  if (!ReadListing(folder, st, &it->second)) {
-    g_listings.erase(it);
+  if (!ReadListing(folder, folderStat, &it->second)) {
+    Drop(folder);
     return {};
   }
-  auto found = it->second.names.find(key);
-  return found == it->second.names.end() ? std::string() : found->second;
+  std::string actual = Chosen(it->second, key);
+  return !actual.empty() && Holds(folder, actual, st) ? actual : std::string();
 }
 
-void ForgetFolder(const std::string& folder) {
-  std::lock_guard lock(g_listingLock);
-  g_listings.erase(folder);
+std::string LookupName(const std::string& folder, std::string_view name) {
+  struct stat folderStat, st;
+  if (::stat(folder.c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode)) return {};
+  return LookupName(folder, folderStat, name, &st);
 }
 
 std::string ParentOf(const std::string& hostPath) {
@@ -181,32 +294,53 @@ APIRET ResolvePath(std::string_view path, HostPath* out) {
     out->exists = true;
     return NO_ERROR;
   }
-  // Some name is not as written: walk from the root, each name as it is on
-  // disk when it exists in another case.
+  auto join = [](const std::string& folder, std::string_view name) {
+    return folder + (folder.back() == '/' ? "" : "/") + std::string(name);
+  };
+  // Most often only the last name is not as written (a new file, or one in
+  // another case) and its folder is: then that folder alone is looked in.
+  if (errno == ENOENT && !out->leaf.empty()) {
+    std::string folder = ParentOf(out->host);
+    struct stat folderStat;
+    if (folder.size() >= out->rootLength && ::stat(folder.c_str(), &folderStat) == 0 &&
+        S_ISDIR(folderStat.st_mode)) {
+      std::string actual = LookupName(folder, folderStat, out->leaf, &st);
+      if (!actual.empty()) {
+        out->host = join(folder, actual);
+        out->platform.replace(out->platform.size() - out->leaf.size(), out->leaf.size(), actual);
+        out->leaf = actual;
+        out->exists = true;
+      }
+      return NO_ERROR;
+    }
+  }
+  // Some folder on the way is not as written: walk from the root, each name
+  // as it is on disk when it exists in another case.
   std::string host = out->host.substr(0, out->rootLength);
   std::string platform = out->platform.substr(0, 3);
   std::string_view below = std::string_view(out->host).substr(out->rootLength);
   while (!below.empty() && below[0] == '/') below = below.substr(1);
+  struct stat folderStat;
+  bool folderExists = ::stat(host.c_str(), &folderStat) == 0 && S_ISDIR(folderStat.st_mode);
   bool first = true;
   while (!below.empty()) {
     size_t slash = below.find('/');
     std::string_view name = below.substr(0, slash);
     below = slash == std::string_view::npos ? std::string_view() : below.substr(slash + 1);
     bool last = below.empty();
-    std::string candidate = host + (host.back() == '/' ? "" : "/") + std::string(name);
+    std::string candidate = join(host, name);
     std::string actual(name);
-    if (::stat(candidate.c_str(), &st) != 0) {
-      actual = LookupName(host, name);
-      if (actual.empty()) {
-        if (!last) return ERROR_PATH_NOT_FOUND;
-        actual = name;  // a new name is created as written
-      } else {
-        candidate = host + (host.back() == '/' ? "" : "/") + actual;
-      }
-    }
     bool exists = ::stat(candidate.c_str(), &st) == 0;
+    if (!exists && folderExists) {
+      actual = LookupName(host, folderStat, name, &st);
+      exists = !actual.empty();
+      if (exists) candidate = join(host, actual);
+      else actual = name;  // a new name is created as written
+    }
     if (!last && (!exists || !S_ISDIR(st.st_mode))) return ERROR_PATH_NOT_FOUND;
     host = candidate;
+    folderStat = st;
+    folderExists = exists;
     if (!first) platform += '\\';
     platform += actual;
     first = false;

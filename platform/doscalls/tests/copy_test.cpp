@@ -149,50 +149,66 @@ struct CopyJob {
   std::atomic<bool> done{false};
 };
 
-bool HasTemporary(const fs::path& folder) {
+// A copy under way in the folder: a new file is written without a name (a
+// descriptor of this process on a deleted file there), a file written over
+// under a temporary name beside it.
+bool CopyUnderWay(const fs::path& folder) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(folder, ec)) {
     std::error_code gone;  // the temporary may be renamed as it is looked at
     if (e.path().filename().string().rfind(".~copy", 0) == 0 && fs::file_size(e.path(), gone) > 0 && !gone) return true;
   }
+  for (const auto& e : fs::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code gone;
+    std::string target = fs::read_symlink(e.path(), gone).string();
+    if (!gone && target.rfind(folder.string() + "/", 0) == 0 && target.size() > 10 &&
+        target.compare(target.size() - 10, 10, " (deleted)") == 0 && fs::file_size(e.path(), gone) > 0 && !gone)
+      return true;
+  }
   return false;
 }
 
-// A copy held between chunks and then killed leaves neither the file under
-// its final name nor its temporary.
+// A copy held between chunks and then killed leaves neither a file under
+// its final name (or, written over, the old file as it was) nor anything
+// of its own: no temporary, no open nameless file.
 TEST_F(MachineTest, ACopyKilledHalfWayLeavesNothingBehind) {
   fs::path src = top_ / "BIG.BIN";
   Write(src, std::string(128u << 20, 'k'));
-  bool caught = false;
-  for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
-    // The copy may outrun the test on a fast disk; then it tries again.
-    CopyJob job;
-    job.from = src.string();
-    job.to = "C:\\COPY" + std::to_string(attempt) + ".BIN";
-    TID tid;
-    ASSERT_EQ(DosCreateThread(&tid, [](ULONG_PTR p) {
-                CopyJob* j = (CopyJob*)p;
-                DosCopy(j->from.c_str(), j->to.c_str(), 0);
-                j->done = true;
-              }, (ULONG_PTR)&job, CREATE_READY, 0), 0u);
-    while (!job.done && !HasTemporary(Drive('C'))) std::this_thread::yield();
-    ASSERT_EQ(DosSuspendThread(tid), 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    fs::path final = Drive('C') / job.to.substr(3);
-    if (job.done || fs::exists(final)) {
-      DosResumeThread(tid);
-      TID t = tid;
-      DosWaitThread(&t, DCWW_WAIT);
-      continue;
+  for (bool over : {false, true}) {
+    bool caught = false;
+    for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
+      // The copy may outrun the test on a fast disk; then it tries again.
+      CopyJob job;
+      job.from = src.string();
+      job.to = "C:\\COPY" + std::to_string(attempt) + (over ? ".OLD" : ".BIN");
+      fs::path final = Drive('C') / job.to.substr(3);
+      if (over) Write(final, "old");
+      TID tid;
+      ASSERT_EQ(DosCreateThread(&tid, [](ULONG_PTR p) {
+                  CopyJob* j = (CopyJob*)p;
+                  DosCopy(j->from.c_str(), j->to.c_str(), DCPY_EXISTING);
+                  j->done = true;
+                }, (ULONG_PTR)&job, CREATE_READY, 0), 0u);
+      while (!job.done && !CopyUnderWay(Drive('C'))) std::this_thread::yield();
+      ASSERT_EQ(DosSuspendThread(tid), 0u);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::error_code missing;
+      if (job.done || fs::file_size(final, missing) == 128u << 20) {
+        DosResumeThread(tid);
+        TID t = tid;
+        DosWaitThread(&t, DCWW_WAIT);
+        continue;
+      }
+      caught = true;
+      EXPECT_TRUE(CopyUnderWay(Drive('C')));
+      ASSERT_EQ(DosKillThread(tid), 0u);
+      EXPECT_FALSE(job.done);
+      if (over) EXPECT_EQ(Read(final), "old");
+      else EXPECT_FALSE(fs::exists(final));
+      EXPECT_FALSE(CopyUnderWay(Drive('C')));
     }
-    caught = true;
-    EXPECT_TRUE(HasTemporary(Drive('C')));
-    ASSERT_EQ(DosKillThread(tid), 0u);
-    EXPECT_FALSE(job.done);
-    EXPECT_FALSE(fs::exists(final));
-    EXPECT_FALSE(HasTemporary(Drive('C')));
+    EXPECT_TRUE(caught) << "the copy always finished before it could be held (over an old file: " << over << ")";
   }
-  EXPECT_TRUE(caught) << "the copy always finished before it could be held";
 }
 
 }  // namespace

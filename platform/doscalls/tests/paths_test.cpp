@@ -3,6 +3,9 @@
 // that cannot be resolved.
 #include "machine_fixture.h"
 
+#include <cstdlib>
+#include <functional>
+
 namespace {
 
 std::string HostOf(const char* path, APIRET* rc) {
@@ -54,6 +57,65 @@ TEST_F(MachineTest, AFolderChangedBehindTheLayersBackIsReadAgain) {
   fs::rename(Drive('C') / "Old.txt", Drive('C') / "Renamed.TXT");
   EXPECT_EQ(HostOf("C:\\renamed.txt", &rc), (Drive('C') / "Renamed.TXT").string());
   EXPECT_EQ(HostOf("C:\\OLD.TXT", &rc), (Drive('C') / "OLD.TXT").string());
+}
+
+// A folder's names, once listed, follow every change of the folder, made
+// through the layer, by the host's calls or by another process: a name is
+// found in another case while it exists and is new again once it is gone,
+// and a folder put in the place of another is listed afresh.
+TEST_F(MachineTest, NamesFollowEveryChangeOfTheirFolder) {
+  const fs::path kit = Drive('C') / "KIT", q = Drive('C') / "P" / "Q";
+  fs::create_directories(kit);
+  fs::create_directories(q);
+  Write(q / "Stale.Txt", "s");
+  const std::string other = "touch '" + (kit / "data.bin").string() + "'";
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char* path;
+    fs::path host;
+  };
+  const Step steps[] = {
+      {"made by the host", [&] { Write(kit / "Data.Bin", "d"); }, "C:\\KIT\\DATA.BIN", kit / "Data.Bin"},
+      {"removed by the host", [&] { fs::remove(kit / "Data.Bin"); }, "C:\\KIT\\DATA.BIN", kit / "DATA.BIN"},
+      {"made by another process", [&] { ASSERT_EQ(std::system(other.c_str()), 0); }, "C:\\KIT\\DATA.BIN",
+       kit / "data.bin"},
+      {"renamed by the host", [&] { fs::rename(kit / "data.bin", kit / "Moved.Bin"); }, "C:\\KIT\\MOVED.BIN",
+       kit / "Moved.Bin"},
+      {"the old name after the rename", [] {}, "C:\\KIT\\Data.bin", kit / "Data.bin"},
+      {"copied by the layer", [] { ASSERT_EQ(DosCopy("C:\\KIT\\moved.bin", "C:\\KIT\\Copy.Bin", 0), 0u); },
+       "C:\\KIT\\COPY.BIN", kit / "Copy.Bin"},
+      {"deleted by the layer", [] { ASSERT_EQ(DosDelete("C:\\KIT\\copy.bin"), 0u); }, "C:\\KIT\\COPY.BIN",
+       kit / "COPY.BIN"},
+      {"moved by the layer", [] { ASSERT_EQ(DosMove("C:\\KIT\\moved.bin", "C:\\KIT\\Final.Bin"), 0u); },
+       "C:\\KIT\\FINAL.BIN", kit / "Final.Bin"},
+      {"two names that differ in case", [&] { Write(kit / "Twin.txt", "1"), Write(kit / "TWIN.txt", "2"); },
+       "C:\\KIT\\twin.TXT", kit / "TWIN.txt"},
+      {"one of the two removed", [&] { fs::remove(kit / "TWIN.txt"); }, "C:\\KIT\\twin.TXT", kit / "Twin.txt"},
+      {"a folder put in the place of another",
+       [&] {
+         fs::rename(kit, Drive('C') / "KIT.OLD");
+         fs::create_directories(kit);
+         Write(kit / "Other.Txt", "o");
+       },
+       "C:\\KIT\\OTHER.TXT", kit / "Other.Txt"},
+      {"a name of the folder that was there before", [] {}, "C:\\KIT\\FINAL.BIN", kit / "FINAL.BIN"},
+      {"listed before its parent moved", [] {}, "C:\\P\\Q\\STALE.TXT", q / "Stale.Txt"},
+      {"its parent moved and a new one made",
+       [&] {
+         fs::rename(Drive('C') / "P", Drive('C') / "P.OLD");
+         fs::create_directories(q);
+         Write(q / "Fresh.Txt", "f");
+       },
+       "C:\\P\\Q\\FRESH.TXT", q / "Fresh.Txt"},
+      {"a name of the old one", [] {}, "C:\\P\\Q\\STALE.TXT", q / "STALE.TXT"},
+  };
+  APIRET rc;
+  for (const Step& s : steps) {
+    s.change();
+    EXPECT_EQ(HostOf(s.path, &rc), s.host.string()) << s.what;
+    EXPECT_EQ(rc, 0u) << s.what;
+  }
 }
 
 TEST_F(MachineTest, DotDotNeverClimbsAboveTheDriveRoot) {
