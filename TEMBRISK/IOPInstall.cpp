@@ -54,13 +54,14 @@ APIRET QueryRegistryPaths(RegistryPaths* paths) {
 
 // The backup keeps the registry as it was before this product first
 // changed it: an existing MMPMMMIO.$$$ is that original and is never
-// replaced. A system without a registry yet has nothing to keep.
+// replaced. A system without a registry yet (nor, perhaps, its directory)
+// has nothing to keep; the registration then tells what is missing.
 APIRET BackUpRegistry(const RegistryPaths* paths) {
   FILESTATUS3 status;
   if (DosQueryPathInfo(paths->szBackup, FIL_STANDARD, &status, sizeof status) == NO_ERROR)
     return NO_ERROR;
   APIRET rc = DosQueryPathInfo(paths->szRegistry, FIL_STANDARD, &status, sizeof status);
-  if (rc == ERROR_FILE_NOT_FOUND) return NO_ERROR;
+  if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) return NO_ERROR;
   if (rc != NO_ERROR) return rc;
   return DosCopy(paths->szRegistry, paths->szBackup, DCPY_EXISTING);
 }

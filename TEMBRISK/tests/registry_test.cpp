@@ -92,6 +92,20 @@ TEST_F(RegistryTest, NoRegistrationWithoutBackup) {
   EXPECT_FALSE(fs::exists(Backup()));
 }
 
+TEST_F(RegistryTest, MissingMultimediaDirectoryHasNothingToBackUpAndTheRegistrySaysWhy) {
+  // No registry there to keep: the registration is tried, and its own
+  // failure is what the user reads.
+  SetEnv("MMBASE", "C:\\NOWHERE;");
+  const Outcome outcome = Call();
+  EXPECT_NE(outcome.result, 0u);
+  ASSERT_EQ(outcome.boxes, 1u);
+  EXPECT_STREQ(outcome.box.szText, "Unable to open MMPMMMIO.INI file");
+  EXPECT_EQ(outcome.beeps, 2u);
+  EXPECT_NE(outcome.screens.find(kFailureLine), std::string::npos) << outcome.screens;
+  EXPECT_EQ(outcome.screens.find(kSuccessLine), std::string::npos);
+  EXPECT_FALSE(fs::exists(Host("C/NOWHERE")));
+}
+
 TEST_F(RegistryTest, DialogsThatCannotBeLoadedAreLeftOut) {
   SetEnv("OS2_FAULT", "DosGetResource:1813:1");
   const Outcome outcome = Call();
@@ -163,6 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                    ""},
         MmbaseCase{"LongestThatFits", true, "C:\\" + kLongest + ";", 0, "C/" + kLongest},
         MmbaseCase{"DirectoryAndSemicolon", true, "C:\\OTHER;", 0, "C/OTHER"},
+        MmbaseCase{"DirectoryWithFinalBackslash", true, "C:\\OTHER\\;", 0, "C/OTHER"},
         MmbaseCase{"LeadingSemicolons", true, ";;C:\\OTHER;C:\\MMOS2", 0, "C/OTHER"},
         MmbaseCase{"SeveralElements", true, "C:\\MMOS2;C:\\OTHER;", 0, "C/MMOS2"}),
     [](const ::testing::TestParamInfo<MmbaseCase>& info) { return info.param.name; });
