@@ -6,10 +6,16 @@
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <clocale>
+#include <condition_variable>
 #include <csignal>
 #include <cwchar>
-#include <unistd.h>
+#include <thread>
 
 namespace pm {
 namespace {
@@ -28,9 +34,86 @@ void OnSignal(int sig) {
   raise(sig);
 }
 
+// Watches the terminal for the thread that owns the screen, which waits at
+// a safe point of the base services (an event semaphore) rather than on the
+// terminal itself: a key or a new size posts the semaphore it was given.
+// The size is looked at between polls, as the resize signal may reach any
+// thread.
+class InputWatch {
+ public:
+  InputWatch() {
+    if (pipe(stopPipe_) != 0) stopPipe_[0] = stopPipe_[1] = -1;
+    size_ = Size();
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~InputWatch() { Stop(); }
+
+  void Arm(HEV hev) {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      armed_ = hev;
+    }
+    cv_.notify_one();
+  }
+
+  void Stop() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> l(m_);
+      stop_ = true;
+    }
+    cv_.notify_one();
+    if (stopPipe_[1] >= 0) [[maybe_unused]] ssize_t put = write(stopPipe_[1], "x", 1);
+    thread_.join();
+    for (int fd : stopPipe_)
+      if (fd >= 0) close(fd);
+  }
+
+ private:
+  static std::pair<int, int> Size() {
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return {0, 0};
+    return {ws.ws_col, ws.ws_row};
+  }
+
+  void Run() {
+    for (;;) {
+      HEV hev;
+      {
+        std::unique_lock<std::mutex> l(m_);
+        cv_.wait(l, [this] { return stop_ || armed_ != NULLHANDLE; });
+        if (stop_) return;
+        hev = armed_;
+      }
+      pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+      const int r = poll(fds, stopPipe_[0] >= 0 ? 2 : 1, 100);
+      const auto size = Size();
+      const bool resized = size != size_;
+      size_ = size;
+      if (r > 0 || (r < 0 && errno == EINTR) || resized) {
+        {
+          std::lock_guard<std::mutex> l(m_);
+          if (stop_) return;
+          if (armed_ == hev) armed_ = NULLHANDLE;
+        }
+        DosPostEventSem(hev);
+      }
+    }
+  }
+
+  std::thread thread_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  HEV armed_ = NULLHANDLE;
+  bool stop_ = false;
+  int stopPipe_[2] = {-1, -1};
+  std::pair<int, int> size_;
+};
+
 struct Terminal : Backend {
   bool bright = false;  // 16 colours
   std::vector<bool> pairs;
+  std::unique_ptr<InputWatch> watch;
 
   Terminal() {
     setlocale(LC_ALL, "");
@@ -57,11 +140,19 @@ struct Terminal : Backend {
     getmaxyx(stdscr, rows, cols);
     SetScreenSize(cols, rows);
   }
-  ~Terminal() override { Restore(); }
+  ~Terminal() override { Stop(); }
 
   bool IsTerminal() const override { return true; }
-  int InputFd() const override { return STDIN_FILENO; }
-  void Stop() override { Restore(); }
+  bool HasInput() const override { return true; }
+  void WatchInput(HEV hev) override {
+    if (!gActive) return;
+    if (!watch) watch = std::make_unique<InputWatch>();
+    watch->Arm(hev);
+  }
+  void Stop() override {
+    if (watch) watch->Stop();
+    Restore();
+  }
 
   int Pair(uint8_t fg, uint8_t bg, attr_t* extra) {
     if (!has_colors()) return 0;

@@ -144,9 +144,17 @@ struct Window {
 constexpr int8_t kUndrawn = INT8_MIN;
 
 // The lock over the window table, surfaces and the screen; never held while
-// a window procedure runs.
+// a window procedure runs. A queue woken under it is woken when the thread
+// lets it go: a wake is a call of the base services, a safe point, and a
+// thread held there with the lock would stop every other.
 std::recursive_mutex& Lock();
-using Guard = std::lock_guard<std::recursive_mutex>;
+struct Guard {
+  explicit Guard(std::recursive_mutex& m);
+  ~Guard();
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+  std::recursive_mutex& lock;
+};
 
 Window* Find(HWND hwnd);  // the desktop for HWND_DESKTOP; null for stale, zero and other special handles
 Window* Desktop();         // HWND_DESKTOP's record
@@ -179,7 +187,9 @@ std::string PointerGlyph(HPOINTER hptr);
 struct Queue {
   std::mutex m;
   std::deque<QMSG> posted;
-  int wakeFd = -1;  // an eventfd that a post or new input writes
+  // Posted by a post, new input or a change to show; the loop waits on it,
+  // so a thread waiting for messages can be held or ended there.
+  HEV wakeSem = NULLHANDLE;
   bool alive = true;
   HAB hab = NULLHANDLE;
   HMQ hmq = NULLHANDLE;
@@ -288,7 +298,10 @@ struct Backend {
   virtual ~Backend() = default;
   virtual bool IsTerminal() const = 0;
   virtual void Show(const Screen& s) = 0;
-  virtual int InputFd() const { return -1; }
+  virtual bool HasInput() const { return false; }
+  // Posts the semaphore once when input arrives (or the terminal is
+  // resized); asked again before each wait.
+  virtual void WatchInput(HEV) {}
   virtual void ReadInput() {}  // pushes what the terminal has into the input
   virtual void Stop() {}
 };

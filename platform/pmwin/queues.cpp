@@ -3,11 +3,7 @@
 // and input in that order.
 #include "pm.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -49,9 +45,13 @@ bool TakePaint(Queue* q, QMSG* out, bool remove) {
 }
 
 // The next message of the queue; blocks when asked to until there is one.
+// The wait is the base services' event wait, a safe point.
 bool NextMessage(Queue* q, QMSG* out, bool remove, bool block, HWND filter, ULONG first,
                  ULONG last) {
   for (;;) {
+    // A wake from here on ends the wait below; what came before is seen now.
+    ULONG posts = 0;
+    DosResetEventSem(q->wakeSem, &posts);
     {
       std::lock_guard<std::mutex> l(q->m);
       for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
@@ -74,35 +74,51 @@ bool NextMessage(Queue* q, QMSG* out, bool remove, bool block, HWND filter, ULON
     // left; it ends rather than hangs (a worker thread may still post).
     const bool stall = input && waitMs < 0 && b && !b->IsTerminal() && !InputLeft();
     if (stall) timeout = InputTimeoutSeconds() * 1000;
-    pollfd fds[2] = {{q->wakeFd, POLLIN, 0}, {-1, POLLIN, 0}};
-    nfds_t n = 1;
-    if (input && b && b->InputFd() >= 0) fds[n++] = {b->InputFd(), POLLIN, 0};
-    const int r = poll(fds, n, timeout);
-    if (r == 0 && stall) {
+    const bool terminal = input && b && b->HasInput();
+    if (terminal) b->WatchInput(q->wakeSem);
+    const APIRET rc = DosWaitEventSem(q->wakeSem, timeout < 0 ? SEM_INDEFINITE_WAIT : (ULONG)timeout);
+    if (rc == ERROR_TIMEOUT && stall) {
       std::lock_guard<std::mutex> l(q->m);
       if (q->posted.empty())
         Fail("the program waits for input and none is left (OS2_INPUT_TIMEOUT " +
              std::to_string(InputTimeoutSeconds()) + " s)");
     }
-    if (r > 0 && (fds[0].revents & POLLIN)) {
-      uint64_t v;
-      [[maybe_unused]] ssize_t got = read(q->wakeFd, &v, sizeof v);
-    }
-    // A signal (the terminal was resized) may have left input to read.
-    if (n > 1 && ((r > 0 && (fds[1].revents & (POLLIN | POLLHUP))) || (r < 0 && errno == EINTR)))
-      b->ReadInput();
+    if (terminal) b->ReadInput();
   }
 }
 
+// Queues woken while this thread held the lock, woken when it lets go.
+thread_local int tLockDepth = 0;
+thread_local std::vector<HEV> tPendingWakes;
+
 }  // namespace
 
+Guard::Guard(std::recursive_mutex& m) : lock(m) {
+  lock.lock();
+  ++tLockDepth;
+}
+
+Guard::~Guard() {
+  --tLockDepth;
+  lock.unlock();
+  if (tLockDepth > 0 || tPendingWakes.empty()) return;
+  std::vector<HEV> wakes;
+  wakes.swap(tPendingWakes);
+  // A semaphore closed meanwhile answers an error: its handle is never reused.
+  for (HEV h : wakes) DosPostEventSem(h);
+}
+
 Queue::~Queue() {
-  if (wakeFd >= 0) close(wakeFd);
+  if (wakeSem != NULLHANDLE) DosCloseEventSem(wakeSem);
 }
 
 void Queue::Wake() {
-  uint64_t one = 1;
-  [[maybe_unused]] ssize_t put = write(wakeFd, &one, sizeof one);
+  if (tLockDepth > 0) {
+    if (std::find(tPendingWakes.begin(), tPendingWakes.end(), wakeSem) == tPendingWakes.end())
+      tPendingWakes.push_back(wakeSem);
+    return;
+  }
+  DosPostEventSem(wakeSem);  // ERROR_ALREADY_POSTED is a wake all the same
 }
 
 std::shared_ptr<Queue> CurrentQueue() { return tQueue; }
@@ -190,8 +206,7 @@ HMQ APIENTRY WinCreateMsgQueue(HAB hab, LONG cmsg) {
   PM_ENTER();
   if (hab == NULLHANDLE || hab != tHab || tQueue) return NULLHANDLE;
   auto q = std::make_shared<Queue>();
-  q->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (q->wakeFd < 0) return NULLHANDLE;
+  if (DosCreateEventSem(nullptr, &q->wakeSem, 0, FALSE) != NO_ERROR) return NULLHANDLE;
   q->hab = hab;
   Anchors& a = TheAnchors();
   {

@@ -3,6 +3,7 @@
 // invalidated, WM_DESTROY, and the failures of stale handles and bad
 // templates.
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "pmtest.h"
@@ -143,6 +144,33 @@ TEST_F(PmMessages, APostToAQueueThatIsGoneFails) {
   t.join();
   ASSERT_NE(other, NULLHANDLE);
   EXPECT_FALSE(WinPostMsg(other, WM_USER, nullptr, nullptr));
+}
+
+// A thread waiting for messages waits at a safe point of the base services,
+// so it can be ended (or held) there like any thread of the platform.
+HEV gQueueReady = NULLHANDLE;
+
+void APIENTRY WaitForMessages(ULONG_PTR) {
+  HAB hab = WinInitialize(0);
+  WinCreateMsgQueue(hab, 0);
+  DosPostEventSem(gQueueReady);
+  QMSG q;
+  while (WinGetMsg(hab, &q, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &q);
+}
+
+TEST_F(PmMessages, AThreadWaitingInWinGetMsgCanBeEnded) {
+  ASSERT_EQ(DosCreateEventSem(nullptr, &gQueueReady, 0, FALSE), NO_ERROR);
+  TID tid = 0;
+  ASSERT_EQ(DosCreateThread(&tid, WaitForMessages, 0, 0, 0), NO_ERROR);
+  ASSERT_EQ(DosWaitEventSem(gQueueReady, 5000), NO_ERROR);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // into its wait
+  auto killed = std::make_shared<std::promise<APIRET>>();
+  std::future<APIRET> done = killed->get_future();
+  std::thread([killed, tid] { killed->set_value(DosKillThread(tid)); }).detach();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+      << "DosKillThread still waits for a thread blocked in WinGetMsg";
+  EXPECT_EQ(done.get(), NO_ERROR);
+  DosCloseEventSem(gQueueReady);
 }
 
 TEST_F(PmMessages, BadTemplatesAndMissingResourcesLoadNothing) {
