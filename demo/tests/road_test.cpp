@@ -207,6 +207,26 @@ TEST_P(RoadTest, FreshMachineToGifReadThroughTheRegistry) {
   EXPECT_TRUE(Contains(identified.out, "100")) << identified.out;
 }
 
+// demo/run replaces only a machine or media folder of its own: a file that
+// DEMO_MACHINE or DEMO_WORK names by mistake stays as it was.
+TEST(DemoRun, LeavesAFileNamedAsItsMachineOrMediaAlone) {
+  const fs::path dir = fs::temp_directory_path() / ("kelvanor-demo-run-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path precious = dir / "notes.txt";
+  for (const char* variable : {"DEMO_MACHINE", "DEMO_WORK"}) {
+    std::ofstream(precious) << "keep me\n";
+    const std::string other = std::string(variable) == "DEMO_MACHINE" ? "DEMO_WORK" : "DEMO_MACHINE";
+    const Ran demo = Shell("env -u OS2_INPUT OS2_HEADLESS=1 OS2_INPUT_TIMEOUT=5 " + std::string(variable) +
+                               "='" + precious.string() + "' " + other + "='" + (dir / "other").string() +
+                               "' '" KEL_DEMO "/run' '" KEL_BUILD "'",
+                           dir / "demo.out");
+    EXPECT_NE(demo.status, 0) << variable << "\n" << demo.out;
+    EXPECT_EQ(ReadFile(precious), "keep me\n") << variable << "\n" << demo.out;
+  }
+  fs::remove_all(dir);
+}
+
 void PrintTo(const Road& road, std::ostream* os) { *os << road.name; }
 
 INSTANTIATE_TEST_SUITE_P(From, RoadTest,
