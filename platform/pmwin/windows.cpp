@@ -165,7 +165,7 @@ int RoundRow(LONG units) { return FloorDiv(units + 4, 8); }
 CellRect CellsOf(Window* w) {
   if (!w || w == &T().desktop) return {0, 0, RoundCol(T().desktop.cx), RoundRow(T().desktop.cy)};
   const CellRect p = CellsOf(w->parent ? w->parent : &T().desktop);
-  const int c0 = RoundCol(w->x), r0 = RoundRow(w->y);
+  int c0 = RoundCol(w->x), r0 = RoundRow(w->y);
   int c1, r1;
   if (!w->parent) {
     // A window on the desktop keeps its size in cells wherever it is moved.
@@ -174,6 +174,19 @@ CellRect CellsOf(Window* w) {
   } else {
     c1 = std::max(c0 + 1, RoundCol(w->x + w->cx));
     r1 = std::max(r0 + 1, RoundRow(w->y + w->cy));
+    // A frame's border (and title) takes the outer ring of its cells, where
+    // the platform's border is a unit or two thick: a control whose units
+    // reach into that ring keeps to the cells inside it, so the border
+    // stays whole.
+    if (w->parent->cls->id == WC_FRAME && !w->cls->frameControl) {
+      auto inside = [](int* lo, int* hi, int size) {
+        if (size < 3) return;
+        *lo = std::clamp(*lo, 1, size - 2);
+        *hi = std::clamp(*hi, *lo + 1, size - 1);
+      };
+      inside(&c0, &c1, p.cols);
+      inside(&r0, &r1, p.rows);
+    }
   }
   return {p.col + c0, p.row + p.rows - r1, c1 - c0, r1 - r0};
 }

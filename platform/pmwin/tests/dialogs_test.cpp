@@ -64,6 +64,36 @@ TEST_F(PmDialogs, TheMainWindowIs76By20CellsAndCentres) {
   EXPECT_NE(Line(ScreenText(), 15).find(" 74244744KB "), std::string::npos) << ScreenText();
 }
 
+std::string Repeat(const char* s, int n) {
+  std::string out;
+  while (n-- > 0) out += s;
+  return out;
+}
+
+// A template whose OK button reaches down into the frame's bottom border, as
+// the failure dialog of the registration DLL does: the border stays whole and
+// the button shows on the row above it.
+TEST_F(PmDialogs, AControlOverTheFrameBorderLeavesTheBorderWhole) {
+  const DLGITEM items[] = {
+      {WC_FRAME, nullptr, 7000, 57, 26, 211, 84, FS_DLGBORDER, FCF_DLGBORDER, nullptr, 0, 2},
+      {WC_BUTTON, "OK", DID_OK, 84, 3, 40, 13, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, nullptr, 0, 0},
+      {WC_STATIC, "further assistance.", 0xffff, 20, 23, 172, 8, WS_VISIBLE | SS_TEXT | DT_LEFT | DT_VCENTER,
+       0, nullptr, 0, 0},
+  };
+  const DLGTEMPLATE t{3, items};
+  HWND h = WinCreateDlg(HWND_DESKTOP, HWND_DESKTOP, nullptr, &t, nullptr);
+  ASSERT_NE(h, NULLHANDLE);
+  CenterWindow(h, HWND_DESKTOP);
+  WinShowWindow(h, TRUE);
+  RECTL cells;
+  ASSERT_TRUE(Os2PmQueryWindowCells(h, &cells));
+  const int width = cells.xRight - cells.xLeft;
+  const std::string s = ScreenText();
+  EXPECT_NE(Line(s, cells.yBottom - 1).find("╚" + Repeat("═", width - 2) + "╝"), std::string::npos) << s;
+  EXPECT_NE(Line(s, cells.yBottom - 2).find("[ OK ]"), std::string::npos) << s;
+  EXPECT_EQ(AtCursor().substr(0, 2), "OK");
+}
+
 TEST_F(PmDialogs, FocusStartsOnTheFirstEnabledTabStopAndTabsInTemplateOrder) {
   LoadMain();
   EXPECT_EQ(FocusId(), kAvailable);
