@@ -41,10 +41,15 @@ CellRect Intersect(const CellRect& a, const CellRect& b) {
   return {c0, r0, std::max(0, c1 - c0), std::max(0, r1 - r0)};
 }
 
-// Whether a sibling of w covers the cell; a group box covers its border only.
-bool Occupied(Window* w, int col, int row) {
+// A read-only entry field shows a value, not a text of the template.
+bool IsValueField(Window* w) { return w->cls->id == WC_ENTRYFIELD && (w->style & ES_READONLY); }
+
+// Whether a sibling of w covers the cell; a group box covers its border
+// only. With valuesYield, value fields cover nothing.
+bool Occupied(Window* w, int col, int row, bool valuesYield = false) {
   for (Window* s : w->parent->children) {
     if (s == w || s->cls->frameControl || !(s->style & WS_VISIBLE)) continue;
+    if (valuesYield && IsValueField(s)) continue;
     const CellRect r = CellsOf(s);
     if (!r.Contains(col, row)) continue;
     if (s->cls->id == WC_STATIC && (s->style & 0x0f) == SS_GROUPBOX && col != r.col &&
@@ -77,30 +82,53 @@ int Follow(int view, int at, int size, int lo, int hi) {
 
 }  // namespace
 
+// A one-line text of the template, laid out for a proportional font, is
+// wider on a terminal than its box. It takes the free cells beside it first;
+// when those are not enough, the cells of a value field beside it too, as a
+// value has no designer's layout to keep. The value field then shows its
+// text in the cells left to it, past a blank, running on into free cells to
+// its right when it needs them. No control moves.
 CellRect TextRoom(Window* w, const CellRect& r) {
   if (!w->parent || r.rows != 1) return r;
+  const bool label = w->cls->id == WC_STATIC && (w->style & 0x0f) == SS_TEXT && !(w->style & DT_WORDBREAK);
   int need = 0;
-  if (w->cls->id == WC_STATIC && (w->style & 0x0f) == SS_TEXT && !(w->style & DT_WORDBREAK))
+  if (label)
     need = (w->style & DT_MNEMONIC) ? LabelWidth(w->text) : (int)Decode(w->text).size();
-  else if (w->cls->id == WC_ENTRYFIELD && (w->style & ES_READONLY))
+  else if (IsValueField(w))
     need = (int)w->text.size();
-  if (need <= r.cols) return r;
+  CellRect room = r;
+  bool lent = false;
+  if (IsValueField(w)) {
+    for (Window* s : w->parent->children) {
+      if (s == w || s->cls->id != WC_STATIC || !(s->style & WS_VISIBLE)) continue;
+      const CellRect sr = CellsOf(s);
+      if (sr.rows != 1 || sr.row != r.row || sr.col >= r.col) continue;
+      const CellRect taken = TextRoom(s, sr);
+      const int end = taken.col + taken.cols + 1;  // and a blank
+      if (end > room.col) {
+        room.cols = std::max(0, room.col + room.cols - end);
+        room.col = end;
+        lent = true;
+      }
+    }
+  }
+  if (need <= room.cols) return room;
   // Inside the parent, and inside its border when it is a frame.
   CellRect p = CellsOf(w->parent);
   if (w->parent->cls->id == WC_FRAME) p = {p.col + 1, p.row + 1, p.cols - 2, p.rows - 2};
   // A cell is taken when it is free and so is the one after it (or the
   // edge), so a blank still parts the text from its neighbour.
-  auto takes = [&](int col, int step) {
+  auto takes = [&](int col, int step, bool valuesYield) {
     const int next = col + step;
-    return col >= p.col && col < p.col + p.cols && !Occupied(w, col, r.row) &&
-           (next < p.col || next >= p.col + p.cols || !Occupied(w, next, r.row));
+    return col >= p.col && col < p.col + p.cols && !Occupied(w, col, r.row, valuesYield) &&
+           (next < p.col || next >= p.col + p.cols || !Occupied(w, next, r.row, valuesYield));
   };
-  CellRect room = r;
-  while (room.cols < need && takes(room.col + room.cols, +1)) ++room.cols;
-  while (room.cols < need && takes(room.col - 1, -1)) {
+  while (room.cols < need && takes(room.col + room.cols, +1, false)) ++room.cols;
+  while (!lent && room.cols < need && takes(room.col - 1, -1, false)) {
     --room.col;
     ++room.cols;
   }
+  while (label && room.cols < need && takes(room.col + room.cols, +1, true)) ++room.cols;
   return room;
 }
 

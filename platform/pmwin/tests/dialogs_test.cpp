@@ -64,6 +64,26 @@ TEST_F(PmDialogs, TheMainWindowIs76By20CellsAndCentres) {
   EXPECT_NE(Line(ScreenText(), 15).find(" 74244744KB "), std::string::npos) << ScreenText();
 }
 
+// "Disk space available" is two cells wider than its box, which its group
+// box's border and the value field beside it hem in: the label is the
+// template's own text and stays whole; the value, shown right-aligned in the
+// read-only field, starts after it (past a blank) and runs on to the right
+// when it needs the room.
+TEST_F(PmDialogs, ALabelBesideAValueFieldShowsWhole) {
+  HWND h = LoadMain();
+  CenterWindow(h, HWND_DESKTOP);
+  for (const char* value : {"1200KB", "74244744KB", "123456789012KB"}) {
+    SCOPED_TRACE(value);
+    WinSetDlgItemText(h, 1026, value);
+    WinSetDlgItemText(h, 1027, "34KB");
+    const std::string row = Line(ScreenText(), 15);
+    EXPECT_NE(row.find(std::string("│Disk space available ") + (strlen(value) < 8 ? " " : "")), std::string::npos) << row;
+    EXPECT_NE(row.find(std::string(" ") + value + " "), std::string::npos) << row;
+    EXPECT_NE(row.find(" Disk space required "), std::string::npos) << row;
+    EXPECT_NE(row.find(" 34KB │"), std::string::npos) << row;
+  }
+}
+
 std::string Repeat(const char* s, int n) {
   std::string out;
   while (n-- > 0) out += s;
