@@ -243,6 +243,21 @@ void LzwEncodeStage(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
 
+// The encoder stage alone, on the indices that the reduction of the 24-bit
+// bitmap gives, as the 24-bit encode at CLOSE feeds it.
+void LzwEncodeReducedStage(benchmark::State& state) {
+  const Bytes& bitmap = Data().bitmap24;
+  Bytes indices(size_t(kSide) * kSide);
+  auto q = std::make_unique<Quantizer>();
+  ReduceColours(bitmap, kSide, kSide, 3ull * kSide, 8, q.get(), indices);
+  Bytes out(LzwEncodedBound(indices.size()));
+  auto encoder = std::make_unique<LzwEncoder>();
+  uint64_t bytes = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(bytes = LzwEncode(indices, encoder.get(), out));
+  state.counters["encoded_MiB"] = double(bytes) / (1 << 20);
+  state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide);
+}
+
 // The decoder stage alone, on the gathered run of the same file.
 void LzwDecodeStage(benchmark::State& state) {
   Bytes file = Data().file;
@@ -265,6 +280,7 @@ void ReduceStage(benchmark::State& state) {
 
 BENCHMARK(ReduceStage)->Unit(benchmark::kMillisecond);
 BENCHMARK(LzwEncodeStage)->Unit(benchmark::kMillisecond);
+BENCHMARK(LzwEncodeReducedStage)->Unit(benchmark::kMillisecond);
 BENCHMARK(LzwDecodeStage)->Unit(benchmark::kMillisecond);
 BENCHMARK(QuardenRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(GiflibRead)->Unit(benchmark::kMillisecond);

@@ -7,11 +7,6 @@
 
 namespace {
 
-// The cell of a blue, green, red pixel: 5 bits of each, blue highest.
-inline unsigned CellKey(const BYTE* p) {
-  return unsigned(p[0] >> 3) << 10 | unsigned(p[1] >> 3) << 5 | unsigned(p[2] >> 3);
-}
-
 inline unsigned Key(unsigned a0, unsigned a1, unsigned a2) { return a0 << 10 | a1 << 5 | a2; }
 
 // Visits every cell of a box, in key order.
@@ -209,50 +204,45 @@ ULONG MedianCut(Quantizer* q, ULONG colours, ULONG method) {
   return occupied;
 }
 
-void ReduceColours(std::span<const BYTE> bitmap, ULONG width, ULONG height, uint64_t stride,
-                   ULONG depth, Quantizer* q, std::span<BYTE> indices) {
+void BuildColourMap(std::span<const BYTE> bitmap, ULONG width, ULONG height, uint64_t stride,
+                    ULONG depth, Quantizer* q) {
   const uint64_t w = width, h = height;
-  if (3 * w > stride || bitmap.size() < stride * h || indices.size() < w * h) return;
-  USHORT* histogram = q->histogram;
-  std::memset(histogram, 0, sizeof q->histogram);
-  // The cell keys are computed again in the mapping pass rather than kept:
-  // a second read of the bitmap costs less than two bytes a pixel written
-  // and read back.
-  // Runs of one cell are counted in a register and added at once, as
-  // pictures hold long runs; counts saturate at 65535.
-  auto count = [histogram](unsigned key, uint64_t n) {
-    histogram[key] = USHORT(std::min<uint64_t>(histogram[key] + n, 0xFFFF));
-  };
-  unsigned runKey = 0;
-  uint64_t run = 0;
+  std::memset(q->entryOf, 0, sizeof q->entryOf);
+  if (3 * w > stride || bitmap.size() < stride * h) return;
+  // The pixel pass counts exactly in 32 bits (w × h < 2^32), one increment
+  // a pixel; the median cut then sees the counts saturated at 65535, as it
+  // always has.
+  ULONG* counts = q->counts;
+  std::memset(counts, 0, sizeof q->counts);
   for (uint64_t y = 0; y < h; ++y) {
     const BYTE* p = bitmap.data() + y * stride;
-    for (uint64_t x = 0; x < w; ++x, p += 3) {
-      const unsigned k = CellKey(p);
-      if (k == runKey) {
-        ++run;
-        continue;
-      }
-      count(runKey, run);
-      runKey = k;
-      run = 1;
-    }
+    for (uint64_t x = 0; x < w; ++x, p += 3) ++counts[ColourCell(p)];
   }
-  count(runKey, run);
+  for (unsigned key = 0; key < 32768; ++key)
+    q->histogram[key] = USHORT(std::min<ULONG>(counts[key], 0xFFFF));
   const ULONG colours = 1u << depth;
   const ULONG occupied = MedianCut(q, colours, kWriterMethod);
   const ULONG entries = std::min(colours, occupied);
 
-  // The counts are done with: the histogram becomes the inverse map.
+  // The inverse map, built once: every cell of a box gets the box's entry,
+  // and a pixel's index is then one lookup by its cell.
   for (ULONG i = 0; i < entries; ++i) {
     const ColourBox& box = q->boxes[q->palette[i].box];
-    ForEachCell(box, [&](unsigned, unsigned, unsigned, unsigned k) { histogram[k] = USHORT(i); });
+    ForEachCell(box, [&](unsigned, unsigned, unsigned, unsigned k) { q->entryOf[k] = BYTE(i); });
   }
+}
+
+void ReduceColours(std::span<const BYTE> bitmap, ULONG width, ULONG height, uint64_t stride,
+                   ULONG depth, Quantizer* q, std::span<BYTE> indices) {
+  const uint64_t w = width, h = height;
+  if (3 * w > stride || bitmap.size() < stride * h || indices.size() < w * h) return;
+  BuildColourMap(bitmap, width, height, stride, depth, q);
   // Each index is written after its pixel is read, at or before it.
+  const BYTE* entryOf = q->entryOf;
   for (uint64_t y = 0; y < h; ++y) {
     const BYTE* p = bitmap.data() + y * stride;
     BYTE* out = indices.data() + y * w;
-    for (uint64_t x = 0; x < w; ++x, p += 3) out[x] = BYTE(histogram[CellKey(p)]);
+    for (uint64_t x = 0; x < w; ++x, p += 3) out[x] = entryOf[ColourCell(p)];
   }
 }
 
