@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -129,6 +130,17 @@ ULONG ReadWholeFile(const std::string& path, std::string* text) {
   return rc == NO_ERROR ? 0 : MMIOERR_INI_OPEN;
 }
 
+// The written registry takes the old one's place in one step of the host
+// (the base services' move never replaces a file), so that no moment
+// comes, even for a thread ended at a safe point, when there is none.
+bool ReplaceFile(const std::string& from, const std::string& to) {
+  CHAR hostFrom[4096], hostTo[4096];
+  if (Os2QueryHostPath(from.c_str(), hostFrom, sizeof hostFrom) != NO_ERROR ||
+      Os2QueryHostPath(to.c_str(), hostTo, sizeof hostTo) != NO_ERROR)
+    return false;
+  return std::rename(hostFrom, hostTo) == 0;
+}
+
 // Writes the registry beside itself and only then puts it in the old one's
 // place, so that a failed write (a full disk) leaves the old registry as it
 // was.
@@ -145,11 +157,8 @@ ULONG WriteRegistry(const std::string& dir, const std::vector<mmio::RegistryEntr
   ULONG written = 0;
   rc = DosWrite(hf, text.data(), static_cast<ULONG>(text.size()), &written);
   APIRET closed = DosClose(hf);
-  if (rc == NO_ERROR && written == text.size() && closed == NO_ERROR) {
-    rc = DosMove(scratch.c_str(), path.c_str());
-    if (rc != NO_ERROR && DosDelete(path.c_str()) == NO_ERROR) rc = DosMove(scratch.c_str(), path.c_str());
-    if (rc == NO_ERROR) return 0;
-  }
+  if (rc == NO_ERROR && written == text.size() && closed == NO_ERROR && ReplaceFile(scratch, path))
+    return 0;
   DosDelete(scratch.c_str());
   return MMIOERR_INI_OPEN;
 }

@@ -125,6 +125,21 @@ TEST_F(Registry, ARegistryThatCannotBeOpenedOrWrittenIs6508) {
   EXPECT_FALSE(std::filesystem::exists(Host("C:\\MMOS2\\MMPMMMIO.TMP")));
 }
 
+TEST_F(Registry, TheOldRegistryStaysUntilTheNewOneIsInItsPlace) {
+  MMINIFILEINFO gif = Record("GIF ", "QUARDEN", "GIF_IOProc_Entry");
+  ASSERT_EQ(mmioIniFileHandler(&gif, MMIO_INSTALLPROC), 0u);
+  // The new registry cannot be moved over the old one by the base
+  // services: whatever the update answers, the registry is never gone.
+  ::setenv("OS2_FAULT", "DosMove:5:1", 1);
+  ASSERT_EQ(Os2ResetMachine(), 0u);
+  MMINIFILEINFO pcx = Record("PCX ", "MOLVENA", "PCX_IOProc_Entry");
+  const ULONG rc = mmioIniFileHandler(&pcx, MMIO_INSTALLPROC);
+  const std::string text = ReadHost(kIni);
+  EXPECT_NE(text.find("[GIF ]"), std::string::npos) << text;
+  EXPECT_EQ(text.find("[PCX ]") != std::string::npos, rc == 0u) << rc << "\n" << text;
+  EXPECT_FALSE(std::filesystem::exists(Host("C:\\MMOS2\\MMPMMMIO.TMP")));
+}
+
 TEST_F(Registry, TheFaultHookCanFailARegistration) {
   ::setenv("OS2_FAULT", "mmioIniFileHandler:6536:2", 1);
   ASSERT_EQ(Os2ResetMachine(), 0u);
