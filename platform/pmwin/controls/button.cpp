@@ -17,6 +17,8 @@ Label LayOut(Window* w, const CellRect& r) {
   Label l{def ? "[>" : "[ ", def ? "<]" : " ]", 0, r.row + (r.rows - 1) / 2, 0};
   const int inner = LabelWidth(w->text);
   l.width = inner + 4;
+  // A narrow button keeps its brackets, without the blanks, while they fit.
+  if (l.width > r.cols) l.open = def ? ">" : "[", l.close = def ? "<" : "]", l.width = inner + 2;
   if (l.width > r.cols) l.open = l.close = "", l.width = inner;
   l.start = r.col + std::max(0, (r.cols - l.width) / 2);
   return l;

@@ -114,6 +114,24 @@ TEST_F(PmDialogs, AControlOverTheFrameBorderLeavesTheBorderWhole) {
   EXPECT_EQ(AtCursor().substr(0, 2), "OK");
 }
 
+// A button too narrow for "[ text ]" still shows as a button.
+TEST_F(PmDialogs, ANarrowButtonKeepsItsBrackets) {
+  const DLGITEM items[] = {
+      {WC_FRAME, "Narrow", 1, 0, 0, 120, 40, FS_DLGBORDER, FCF_TITLEBAR | FCF_DLGBORDER, nullptr, 0, 2},
+      {WC_BUTTON, "~Dialog...", 3, 8, 16, 49, 11, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, nullptr, 0, 0},
+      {WC_BUTTON, "~Settings", 4, 60, 16, 45, 11, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_DEFAULT, 0,
+       nullptr, 0, 0},
+  };
+  const DLGTEMPLATE t{3, items};
+  HWND h = WinCreateDlg(HWND_DESKTOP, HWND_DESKTOP, nullptr, &t, nullptr);
+  ASSERT_NE(h, NULLHANDLE);
+  WinShowWindow(h, TRUE);
+  const std::string s = ScreenText();
+  EXPECT_NE(s.find("[Dialog...]"), std::string::npos) << s;
+  EXPECT_NE(s.find(">Settings<"), std::string::npos) << s;
+  EXPECT_EQ(AtCursor().substr(0, 6), "Dialog");
+}
+
 TEST_F(PmDialogs, FocusStartsOnTheFirstEnabledTabStopAndTabsInTemplateOrder) {
   LoadMain();
   EXPECT_EQ(FocusId(), kAvailable);
