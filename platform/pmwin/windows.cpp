@@ -249,6 +249,11 @@ void Show(Window* w, bool show) {
   Send(w, WM_SHOW, MPFROMSHORT(show), nullptr);
   UpdateFocus();
   WakeInputThread();
+  // The platform paints a dialog as it is shown, so a "Please wait" shown
+  // before work that reads no messages is seen; the terminal shows it now.
+  // (The screen log keeps to the frames a program waits on.)
+  Backend* b = TheBackend();
+  if (show && !w->parent && b && b->IsTerminal() && IsInputThread()) b->Show(Compose());
 }
 }  // namespace
 

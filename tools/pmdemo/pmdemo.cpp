@@ -114,6 +114,16 @@ void Command(HWND dlg, USHORT id) {
     case IDM_ABOUT:
       zvLoadAboutBox(1, dlg, "About pmdemo", 0, IDR_ABOUT, 1);
       break;
+    case IDM_WORK: {
+      // Two seconds of work with no message loop: the window shows all the
+      // same, as the platform paints dialogs when they are shown.
+      HWND working = WinLoadDlg(HWND_DESKTOP, dlg, WinDefDlgProc, NULLHANDLE, IDD_WORKING, nullptr);
+      CenterWindow(working, HWND_DESKTOP);
+      WinShowWindow(working, TRUE);
+      DosSleep(2000);
+      WinDestroyWindow(working);
+      break;
+    }
   }
 }
 
@@ -168,6 +178,8 @@ void EditSystemMenu(HWND frame) {
   WinSendMsg(mi.hwndSubMenu, MM_INSERTITEM, &sep, nullptr);
   MENUITEM about = {MIT_END, MIS_TEXT, 0, IDM_ABOUT, NULLHANDLE, 0};
   WinSendMsg(mi.hwndSubMenu, MM_INSERTITEM, &about, (MPARAM) "Product ~Information");
+  MENUITEM work = {MIT_END, MIS_TEXT, 0, IDM_WORK, NULLHANDLE, 0};
+  WinSendMsg(mi.hwndSubMenu, MM_INSERTITEM, &work, (MPARAM) "~Work a while");
 }
 
 }  // namespace

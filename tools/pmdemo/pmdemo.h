@@ -7,6 +7,7 @@
 #define IDD_SETTINGS 200
 #define IDP_DEMO 1
 #define IDR_ABOUT 300
+#define IDD_WORKING 400
 
 #define IDL_COLOURS 101
 #define IDL_CHOSEN 102
@@ -26,5 +27,6 @@
 #define IDB_SETTING_CHECK 202
 
 #define IDM_ABOUT 2000
+#define IDM_WORK 2001
 
 #endif

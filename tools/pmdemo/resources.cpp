@@ -48,12 +48,20 @@ const DLGITEM kSettings[] = {
   {WC_BUTTON, "Cancel", DID_CANCEL, 140, 8, 50, 14, kButton, 0, nullptr, 0, 0},
 };
 
+// Shown while the program works without reading its queue, as an installer
+// shows "Please wait" while it updates a file.
+const DLGITEM kWorking[] = {
+  {WC_FRAME, nullptr, IDD_WORKING, 80, 60, 160, 30, FS_DLGBORDER, FCF_DLGBORDER, nullptr, 0, 1},
+  {WC_STATIC, "Working, please wait...", 0xffff, 10, 11, 140, 8, WS_VISIBLE | SS_TEXT | DT_CENTER | DT_VCENTER, 0, nullptr, 0, 0},
+};
+
 template <size_t N>
 constexpr DLGTEMPLATE Template(const DLGITEM (&items)[N]) {
   return DLGTEMPLATE{(ULONG)N, items};
 }
 constexpr DLGTEMPLATE kDemoTemplate = Template(kDemo);
 constexpr DLGTEMPLATE kSettingsTemplate = Template(kSettings);
+constexpr DLGTEMPLATE kWorkingTemplate = Template(kWorking);
 constexpr POINTERINFO kIcon = {"pmdemo", "◆"};
 
 #define U32(v) (char)((v) & 0xff), (char)(((v) >> 8) & 0xff), (char)(((v) >> 16) & 0xff), (char)(((v) >> 24) & 0xff)
@@ -71,6 +79,7 @@ constexpr char kAbout[] = {
 extern "C" OS2_EXPORT const RESOURCE _DLL_Resources[] = {
   {RT_DIALOG, IDD_DEMO, sizeof kDemoTemplate, &kDemoTemplate},
   {RT_DIALOG, IDD_SETTINGS, sizeof kSettingsTemplate, &kSettingsTemplate},
+  {RT_DIALOG, IDD_WORKING, sizeof kWorkingTemplate, &kWorkingTemplate},
   {RT_POINTER, IDP_DEMO, sizeof kIcon, &kIcon},
   {RT_RCDATA, IDR_ABOUT, sizeof kAbout, kAbout},
   {0, 0, 0, nullptr},

@@ -102,7 +102,7 @@ TEST(PmScript, NestedBoxesAndTheAboutBox) {
       "M-d\nwait Settings\n"           // a modal dialog ...
       "M-c\nwait The setting is \"default\".\nEnter\n"  // ... with a box inside
       "Escape\nwait Settings: cancelled.\n"
-      "M-Space\nwait Product Information\nUp\nEnter\n"  // the about box from RCDATA
+      "M-Space\nwait Product Information\ni\n"  // the about box from RCDATA, by its mnemonic
       "wait Every control\nwait Free to use.\nwait ◆\nEnter\n"
       "M-s\nwait Do you like\nN\nwait You said No.\n"
       "Escape\n");

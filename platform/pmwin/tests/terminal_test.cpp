@@ -231,6 +231,24 @@ TEST(PmTerminal, AResizeRedrawsAndKeepsTheFocusedControlInSight) {
   EXPECT_TRUE(WIFEXITED(t.Wait()));
 }
 
+// A dialog shown while the program works without reading its queue (a
+// "Please wait" while a file is updated) is on the terminal at once, as the
+// platform paints dialogs when they are shown.
+TEST(PmTerminal, ADialogShownWithoutAMessageLoopIsOnTheScreen) {
+  Terminal t(80, 25);
+  ASSERT_TRUE(t.WaitFor("Window manager demonstration")) << t.Text();
+  t.Send("\033 ");  // Alt+Space: the system menu
+  ASSERT_TRUE(t.WaitFor("Work a while")) << t.Text();
+  t.Send("w");
+  EXPECT_TRUE(t.WaitFor("Working, please wait...", 1500)) << t.Text();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (t.Text().find("Working, please wait...") != std::string::npos && std::chrono::steady_clock::now() < end)
+    t.Pump(100);
+  EXPECT_EQ(t.Text().find("Working, please wait..."), std::string::npos) << "gone with its work\n" << t.Text();
+  t.Send("\033");
+  EXPECT_TRUE(WIFEXITED(t.Wait()));
+}
+
 TEST(PmTerminal, CtrlCGivesTheTerminalBack) {
   Terminal t(80, 25);
   ASSERT_TRUE(t.WaitFor("Window manager demonstration")) << t.Text();
