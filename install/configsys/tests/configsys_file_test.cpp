@@ -3,6 +3,7 @@
 // what each file step does when a call of the platform fails.
 #include "configsys/configsys.h"
 #include "machine_fixture.h"
+#include "transfer_double.h"
 
 #include <string>
 
@@ -24,7 +25,12 @@ class ConfigSysFile : public TextMachine {
  protected:
   void SetUp() override {
     TextMachine::SetUp();
+    ResetTransfers();
     cs_ = ConfigSysBuffer{};
+  }
+  void TearDown() override {
+    ResetTransfers();
+    TextMachine::TearDown();
   }
   ULONG Send(ULONG msg, LONG line, const char* text = "", ULONG size = 0) {
     request_ = ConfigRequest{line, size, const_cast<PSZ>(text), -7};
@@ -170,6 +176,47 @@ TEST_F(ConfigSysFile, AFailedWriteLeavesTheFormerFileInTheBackup) {
   Fault("DosWrite:112:2");  // the backup's write goes through, CONFIG.SYS's fails
   EXPECT_EQ(ConfigSysWriteBack(&cs), 1u);
   EXPECT_EQ(Read("CONFIG.$$$"), kConfigSys);
+}
+
+// A read or write that comes up short answers no error of its own; each is a
+// failure all the same. A load read short holds nothing (a text that is not
+// the file would be written back over it); a backup read or written short
+// leaves CONFIG.SYS exactly as it was; CONFIG.SYS written short answers 1
+// with the former file in the backup.
+TEST_F(ConfigSysFile, ShortTransfersFail) {
+  Write("CONFIG.SYS", kConfigSys);
+  ShortenTransfer(Transfer::Read, 1, 1);
+  EXPECT_EQ(Send(ISM_CONFIG_FIND, 0, "LIBPATH"), 1u);
+  EXPECT_EQ(cs_.loaded, 0u);
+  EXPECT_EQ(cs_.text, nullptr);
+
+  const std::string former = kConfigSys, partial = kConfigSys.substr(0, kConfigSys.size() - 1);
+  const struct {
+    Transfer kind;
+    int nth;  // counted from the write-back's start: read 1 and write 1 are the backup's
+    std::string backup;
+    bool configSysKept;
+  } cases[] = {
+      {Transfer::Read, 1, "", true},
+      {Transfer::Write, 1, partial, true},
+      {Transfer::Write, 2, former, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nth);
+    Write("CONFIG.SYS", kConfigSys);
+    std::filesystem::remove(Host("CONFIG.$$$"));
+    ResetTransfers();
+    ConfigSysBuffer cs{};
+    ASSERT_EQ(ConfigSysLoad(&cs), 0u);
+    ConfigRequest request{1, 0, const_cast<PSZ>("CHANGED"), 0};
+    ASSERT_EQ(ConfigSysReplace(&cs, &request), 0u);
+    ShortenTransfer(c.kind, c.nth, 1);
+    EXPECT_EQ(ConfigSysWriteBack(&cs), 1u);
+    EXPECT_EQ(Read("CONFIG.$$$"), c.backup);
+    EXPECT_EQ(Read("CONFIG.SYS") == kConfigSys, c.configSysKept);
+    ResetTransfers();
+    ConfigSysEnd(&cs);
+  }
 }
 
 }  // namespace

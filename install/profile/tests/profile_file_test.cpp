@@ -2,14 +2,28 @@
 // what each does when a call of the platform fails.
 #include "profile/profile.h"
 #include "machine_fixture.h"
+#include "transfer_double.h"
 
 #include <cstring>
 
 namespace {
 
-using ProfileFile = TextMachine;
+class ProfileFile : public TextMachine {
+ protected:
+  void SetUp() override {
+    TextMachine::SetUp();
+    ResetTransfers();
+  }
+  void TearDown() override {
+    ResetTransfers();
+    TextMachine::TearDown();
+  }
+};
 
 const ULONG kReadWrite = OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYWRITE;
+// Pop-ups off for the step, back on however it ends.
+const std::vector<ULONG> kQuietStep = {FERR_DISABLEHARDERR | FERR_DISABLEEXCEPTION,
+                                       FERR_ENABLEHARDERR | FERR_ENABLEEXCEPTION};
 
 TEST_F(ProfileFile, EditWriteBackAndClose) {
   Write("APP.INI", "[app]\r\nkey=old\r\n");
@@ -53,6 +67,7 @@ TEST_F(ProfileFile, AHandleClosedByWriteBackIsNotClosedAgain) {
 TEST_F(ProfileFile, AFailedOpenLeavesNothingToClose) {
   ProfileBuffer profile{reinterpret_cast<PSZ>(8), 77, 5};
   EXPECT_EQ(ProfileOpen("C:\\MISSING.INI", kReadWrite, &profile), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(DosErrorModes(), kQuietStep);
   EXPECT_EQ(profile.text, nullptr);
   EXPECT_EQ(profile.size, 0u);
   EXPECT_EQ(profile.handle, PROFILE_NO_HANDLE);
@@ -100,10 +115,29 @@ TEST_F(ProfileFile, AFailingWriteBackKeepsTheFileOpen) {
     ASSERT_EQ(ProfileOpen("C:\\APP.INI", kReadWrite, &profile), 0u);
     ProfileSetString(profile.text, "app", "key", "new");
     Fault(c.fault);
+    ResetTransfers();
     EXPECT_EQ(ProfileWriteBack(profile.handle, profile.text), c.result) << c.fault;
+    EXPECT_EQ(DosErrorModes(), kQuietStep) << c.fault;
     Fault("");
     EXPECT_EQ(ProfileClose(profile.handle, profile.text), 0u) << c.fault;
   }
+}
+
+// A disk that fills up during the write takes fewer bytes than the text and
+// answers no error: write-back says disk full, keeps the file open and the
+// pop-ups back on, and a later write-back that goes through stores it all.
+TEST_F(ProfileFile, AShortWriteAnswersDiskFull) {
+  Write("APP.INI", "[app]\r\nkey=old\r\n");
+  ProfileBuffer profile;
+  ASSERT_EQ(ProfileOpen("C:\\APP.INI", kReadWrite, &profile), 0u);
+  ASSERT_EQ(ProfileSetString(profile.text, "app", "key", "new"), 0u);
+  ResetTransfers();
+  ShortenTransfer(Transfer::Write, 1, 1);
+  EXPECT_EQ(ProfileWriteBack(profile.handle, profile.text), ERROR_DISK_FULL);
+  EXPECT_EQ(DosErrorModes(), kQuietStep);
+  EXPECT_EQ(ProfileWriteBack(profile.handle, profile.text), 0u);
+  EXPECT_EQ(Read("APP.INI"), "[app]\r\nkey=new\r\n\x1A");
+  EXPECT_EQ(ProfileClose(profile.handle, profile.text), ERROR_INVALID_HANDLE);
 }
 
 }  // namespace
