@@ -258,7 +258,7 @@ extern "C" APIRET APIENTRY DosCopy(PCSZ pszSource, PCSZ pszTarget, ULONG option)
   int openError = errno;
   if (opened ? ::fstat(in.get(), &from.st) != 0 : ::stat(from.host.c_str(), &from.st) != 0)
     return ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND);
-  if (APIRET rc = ResolvePath(pszTarget, &to)) return rc;
+  if (APIRET rc = ResolvePath(pszTarget, &to, true)) return rc;
   if (S_ISDIR(from.st.st_mode)) {
     if (option & DCPY_APPEND) return ERROR_INVALID_PARAMETER;
     // A tree is never copied into itself.

@@ -85,8 +85,10 @@ struct HostPath {
 APIRET ParsePath(std::string_view path, HostPath* out);
 // Full resolution: ParsePath, then the names of existing files and folders
 // matched without regard to case. Answers 3 when a folder on the way does
-// not exist; a missing leaf is not an error (out->exists tells).
-APIRET ResolvePath(std::string_view path, HostPath* out);
+// not exist; a missing leaf is not an error (out->exists tells). A caller
+// that expects a new name (a copy's target) says likelyNew: the folder's
+// listing is asked first, which spares a look at the name itself.
+APIRET ResolvePath(std::string_view path, HostPath* out, bool likelyNew = false);
 // Looks a name up in a host folder without regard to case: the name as it
 // is on disk (its status in *st), or empty. folderStat is the folder's own
 // status, taken by the caller.

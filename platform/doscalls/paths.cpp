@@ -168,12 +168,15 @@ bool ReadListing(const std::string& folder, const struct stat& st, Listing* l) {
   return true;
 }
 
-// Of names that differ only in case, the same one is always chosen.
-std::string Chosen(const Listing& l, const std::string& key) {
+// The name as written when the folder holds it; else, of names that differ
+// only in case, the same one is always chosen.
+std::string Chosen(const Listing& l, const std::string& key, std::string_view written) {
   auto [from, to] = l.names.equal_range(key);
   std::string best;
-  for (auto it = from; it != to; ++it)
+  for (auto it = from; it != to; ++it) {
+    if (it->second == written) return it->second;
     if (best.empty() || it->second < best) best = it->second;
+  }
   return best;
 }
 
@@ -200,7 +203,7 @@ std::string LookupName(const std::string& folder, const struct stat& folderStat,
   auto it = g_listings.find(folder);
   // A listing of another folder that had this path once is no listing.
   if (it != g_listings.end() && it->second.dev == folderStat.st_dev && it->second.ino == folderStat.st_ino) {
-    std::string actual = Chosen(it->second, key);
+    std::string actual = Chosen(it->second, key, name);
     if (!actual.empty() && Holds(folder, actual, st)) return actual;
     if (actual.empty() && it->second.watch >= 0) return {};
   }
@@ -212,7 +215,7 @@ std::string LookupName(const std::string& folder, const struct stat& folderStat,
     Drop(folder);
     return {};
   }
-  std::string actual = Chosen(it->second, key);
+  std::string actual = Chosen(it->second, key, name);
   return !actual.empty() && Holds(folder, actual, st) ? actual : std::string();
 }
 
@@ -287,10 +290,11 @@ APIRET ParsePath(std::string_view path, HostPath* out) {
   return NO_ERROR;
 }
 
-APIRET ResolvePath(std::string_view path, HostPath* out) {
+APIRET ResolvePath(std::string_view path, HostPath* out, bool likelyNew) {
   if (APIRET rc = ParsePath(path, out)) return rc;
+  likelyNew = likelyNew && !out->leaf.empty();
   struct stat& st = out->st;
-  if (::stat(out->host.c_str(), &st) == 0) {
+  if (!likelyNew && ::stat(out->host.c_str(), &st) == 0) {
     out->exists = true;
     return NO_ERROR;
   }
@@ -299,7 +303,7 @@ APIRET ResolvePath(std::string_view path, HostPath* out) {
   };
   // Most often only the last name is not as written (a new file, or one in
   // another case) and its folder is: then that folder alone is looked in.
-  if (errno == ENOENT && !out->leaf.empty()) {
+  if ((likelyNew || errno == ENOENT) && !out->leaf.empty()) {
     std::string folder = ParentOf(out->host);
     struct stat folderStat;
     if (folder.size() >= out->rootLength && ::stat(folder.c_str(), &folderStat) == 0 &&
