@@ -37,6 +37,37 @@ TEST_F(MachineTest, CopyReplacesOnlyWhenAskedAndAppends) {
   for (const std::string& name : Entries(Drive('C'))) EXPECT_EQ(name.find(".~copy"), std::string::npos) << name;
 }
 
+// A file's target is the existing name in its own case (the name as
+// written when two names differ only in case), else a new name as written,
+// in a folder matched without regard to case.
+TEST_F(MachineTest, ACopysTargetIsTheExistingNameElseTheNameAsWritten) {
+  const fs::path dir = Drive('C') / "DIR";
+  Write(Drive('C') / "SRC.TXT", "new");
+  Write(dir / "Old.txt", "old");
+  Write(dir / "twin.txt", "lower");
+  Write(dir / "TWIN.TXT", "upper");
+  struct Case {
+    const char* target;
+    fs::path written;
+  };
+  const Case cases[] = {
+      {"C:\\DIR\\OLD.TXT", dir / "Old.txt"},
+      {"C:\\DIR\\twin.txt", dir / "twin.txt"},
+      {"C:\\DIR\\TWIN.TXT", dir / "TWIN.TXT"},
+      {"C:\\dir\\New.Txt", dir / "New.Txt"},
+      {"C:\\DIR\\fresh.bin", dir / "fresh.bin"},
+  };
+  for (const Case& c : cases) {
+    Write(dir / "twin.txt", "lower");
+    Write(dir / "TWIN.TXT", "upper");
+    EXPECT_EQ(DosCopy("C:\\SRC.TXT", c.target, DCPY_EXISTING), 0u) << c.target;
+    EXPECT_EQ(Read(c.written), "new") << c.target;
+  }
+  EXPECT_EQ(Read(dir / "twin.txt"), "lower");  // the last copy went elsewhere
+  const std::vector<std::string> expected = {"New.Txt", "Old.txt", "TWIN.TXT", "fresh.bin", "twin.txt"};
+  EXPECT_EQ(Entries(dir), expected);
+}
+
 TEST_F(MachineTest, CopyKeepsTheTimeOfLastWriteAndReadOnlyAttribute) {
   Write(Drive('C') / "OLD.TXT", "old");
   auto when = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
