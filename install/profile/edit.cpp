@@ -16,8 +16,8 @@ static bool ProfileEditIsSound(std::string_view section, std::string_view key,
   if (section.size() > PROFILE_SECTION_MAX || ProfileHolds(section, "[]") ||
       ProfileHolds(section, lineBreakers))
     return false;
-  if (key.size() > PROFILE_KEY_MAX || ProfileHolds(key, " \t=") ||
-      ProfileHolds(key, lineBreakers) || (!key.empty() && key[0] == ';'))
+  // A key may begin with ';': its line is indented, so it reads as a key.
+  if (key.size() > PROFILE_KEY_MAX || ProfileHolds(key, " \t=") || ProfileHolds(key, lineBreakers))
     return false;
   if (ProfileHolds(value, lineBreakers)) return false;
   // A key line holding both brackets reads as a section header; a value may

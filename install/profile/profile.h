@@ -80,8 +80,8 @@ ULONG ProfileGetString(PCSZ text, PCSZ section, PCSZ key, PCSZ* linePointer, PSZ
  * case, at the end) and the key (indented by two blanks, after the section's
  * last line) when missing; an empty key only makes sure the section exists.
  * Answers 0; 2 for a name or value that would break the file (a key with
- * blanks, '=', a leading ';', brackets that make its line a header, names
- * too long, CR, LF or the mark anywhere); 111 when the text would outgrow its
+ * blanks, '=', brackets that make its line a header, names too long, CR, LF
+ * or the mark anywhere); 111 when the text would outgrow its
  * buffer. A refused edit leaves the text as it was. */
 ULONG ProfileSetString(PSZ text, PCSZ section, PCSZ key, PCSZ value);
 

@@ -161,7 +161,9 @@ TEST(ProfileSetString, EditsInPlace) {
        "[a]\nx=1\n  k=v\r\n[b]\ny=2\r\n" + kEOF},
       {"key with a blank refused", "[a]\r\n", "a", "k k", "v", 2, "[a]\r\n" + kEOF},
       {"key with = refused", "[a]\r\n", "a", "k=", "v", 2, "[a]\r\n" + kEOF},
-      {"key as a comment refused", "[a]\r\n", "a", ";k", "v", 2, "[a]\r\n" + kEOF},
+      // Indented, a key that begins with ';' is no comment: lookups find it.
+      {"key beginning with ';'", "[a]\r\n;k=old\r\n", "a", ";k", "v", 0,
+       "[a]\r\n;k=old\r\n  ;k=v\r\n" + kEOF},
       {"key that makes a header refused", "[a]\r\n", "a", "[k", "v]", 2, "[a]\r\n" + kEOF},
       {"section with a bracket refused", "[a]\r\n", "a]", "k", "v", 2, "[a]\r\n" + kEOF},
       {"value with a line end refused", "[a]\r\n", "a", "k", "v\r\n[x]", 2, "[a]\r\n" + kEOF},
