@@ -303,6 +303,14 @@ const Screen& Compose() {
   } else if (Window* f = Find(Focus()); f && f != Desktop() && IsVisible(f)) {
     cursor = CursorOf(f, CellsOf(f), &cc, &cr);
   }
+  // The active window is brought whole into view where it fits (a message
+  // box over a larger window the view had scrolled across); the cursor then
+  // keeps the view where it does not.
+  if (Window* a = ActiveWindow()) {
+    const CellRect r = CellsOf(a);
+    if (r.cols <= desk.cols) gViewCol = std::clamp(gViewCol, r.col + r.cols - desk.cols, r.col);
+    if (r.rows <= desk.rows) gViewRow = std::clamp(gViewRow, r.row + r.rows - desk.rows, r.row);
+  }
   if (cursor) {
     gViewCol = Follow(gViewCol, cc, desk.cols, c0, c1);
     gViewRow = Follow(gViewRow, cr, desk.rows, r0, r1);

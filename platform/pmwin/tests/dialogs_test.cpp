@@ -171,7 +171,9 @@ TEST_F(PmDialogs, TheCursorSitsOnTheFocusedControl) {
   EXPECT_EQ(AtCursor().substr(0, 5), "Add >");
   WinSetFocus(HWND_DESKTOP, WinWindowFromID(h, kTarget));
   Keys("'C:\\X'");
-  EXPECT_EQ(AtCursor(), "") << "after the text typed";
+  EXPECT_EQ(AtCursor().substr(0, 1), " ") << "after the text typed";
+  Keys("Left");
+  EXPECT_EQ(AtCursor().substr(0, 1), "X") << "right after its last character";
   Keys("Home");
   EXPECT_EQ(AtCursor().substr(0, 4), "C:\\X");
 }

@@ -145,4 +145,13 @@ TEST(PmScript, ASmallScreenScrollsToTheFocusedControl) {
   }
 }
 
+// A box that fits the small screen is shown whole, wherever the view stood
+// for the window under it.
+TEST(PmScript, ABoxThatFitsASmallScreenIsShownWhole) {
+  const DemoRun r = RunDemo("wait Colours\nBTab\nEnter\nwait Tab moves between controls\n"
+                            "wait quits.\nEnter\nEscape\n",
+                            "OS2_SCREEN=40x12");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
 }  // namespace
