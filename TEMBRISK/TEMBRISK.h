@@ -20,8 +20,10 @@ OS2_BEGIN_DECLS
 
 /* The installation-DLL entry: the parent and the owner of its windows are
  * the first and the fourth argument; the source and target paths are not
- * used. Answers DosScanEnv's code when MMBASE names no directory, else the
- * result of destroying the final dialog. */
+ * used. Answers DosScanEnv's code when MMBASE names no directory, and
+ * ERROR_FILENAME_EXCED_RANGE when its first directory leaves no room for the
+ * registry's name, doing nothing else; otherwise the result of destroying
+ * the final dialog. */
 OS2_EXPORT ULONG APIENTRY IOPInstall(HWND hwndParent, PSZ pszSourcePath, PSZ pszTargetPath,
                                      HWND hwndOwner);
 
