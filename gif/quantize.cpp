@@ -209,14 +209,28 @@ void BuildColourMap(std::span<const BYTE> bitmap, ULONG width, ULONG height, uin
   const uint64_t w = width, h = height;
   std::memset(q->entryOf, 0, sizeof q->entryOf);
   if (3 * w > stride || bitmap.size() < stride * h) return;
-  // The pixel pass counts exactly in 32 bits (w × h < 2^32), one increment
-  // a pixel; the median cut then sees the counts saturated at 65535, as it
-  // always has.
+  // The pixel pass counts exactly in 32 bits (w × h < 2^32); the median cut
+  // then sees the counts saturated at 65535, as it always has. Four
+  // neighbours in one cell, as most of a smooth picture's are, are counted
+  // with one addition rather than four that wait on each other.
   ULONG* counts = q->counts;
   std::memset(counts, 0, sizeof q->counts);
   for (uint64_t y = 0; y < h; ++y) {
     const BYTE* p = bitmap.data() + y * stride;
-    for (uint64_t x = 0; x < w; ++x, p += 3) ++counts[ColourCell(p)];
+    uint64_t x = 0;
+    for (; x + 4 <= w; x += 4, p += 12) {
+      const unsigned a = ColourCell(p), b = ColourCell(p + 3), c = ColourCell(p + 6),
+                     d = ColourCell(p + 9);
+      if (a == b && b == c && c == d) {
+        counts[a] += 4;
+      } else {
+        ++counts[a];
+        ++counts[b];
+        ++counts[c];
+        ++counts[d];
+      }
+    }
+    for (; x < w; ++x, p += 3) ++counts[ColourCell(p)];
   }
   for (unsigned key = 0; key < 32768; ++key)
     q->histogram[key] = USHORT(std::min<ULONG>(counts[key], 0xFFFF));
