@@ -104,6 +104,7 @@ CellRect TextRoom(Window* w, const CellRect& r) {
       const CellRect sr = CellsOf(s);
       if (sr.rows != 1 || sr.row != r.row || sr.col >= r.col) continue;
       const CellRect taken = TextRoom(s, sr);
+      if (taken.col + taken.cols <= sr.col + sr.cols) continue;  // within its own box
       const int end = taken.col + taken.cols + 1;  // and a blank
       if (end > room.col) {
         room.cols = std::max(0, room.col + room.cols - end);
