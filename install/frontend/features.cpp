@@ -139,7 +139,11 @@ void InstallSequence(HWND hwnd) {
   CHAR path[sizeof Control.targetPath];
   std::memcpy(path, Control.targetPath, sizeof path);
   ShowFreeSpace(hwnd, path);
-  BOOL go = !TargetPathWellFormed(Control.targetPath) || InstallAllowed();
+  // Too little room sends the user back to the field; a target the check
+  // refuses (no such drive, no directory) is told why.
+  const BOOL onDrive = TargetPathWellFormed(Control.targetPath) &&
+                       (DriveMap & (1UL << (Control.targetPath[0] - 'A')));
+  BOOL go = !onDrive || InstallAllowed();
   // The target drive takes the target's letter before the check, which
   // expands the copy lists with it.
   if (go) {

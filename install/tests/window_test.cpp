@@ -182,15 +182,40 @@ TEST_F(MainWindow, LeavingTheTargetFieldRereadsTheFreeSpace) {
 }
 
 TEST_F(MainWindow, InstallRereadsTheFreeSpaceOfATargetJustTyped) {
-  Command(IDB_ADDALL);
-  ASSERT_TRUE(Enabled(IDB_INSTALL));
-  // Typed without leaving the field, then Install: the drive has no room.
-  WinSetDlgItemText(hwndMain, IDE_TARGET, "Q:\\NOWHERE");
-  Command(IDB_INSTALL);
-  EXPECT_EQ(Text(IDE_FREESPACE), "0KB");
-  EXPECT_FALSE(Enabled(IDB_INSTALL));
-  EXPECT_EQ(Os2PmQueryMessageBoxCount(), 0u) << "no installation started";
-  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), WinWindowFromID(hwndMain, IDE_TARGET));
+  struct Case {
+    const char* target;  // typed without leaving the field, then Install
+    ULONG required;      // KB, 0: as the features need
+    const char* box;     // the title of the one box shown, or none
+  };
+  const Case cases[] = {
+      // No such drive: no room there, and the user is told the path is wrong.
+      {"Q:\\NOWHERE", 0, "Installation Error"},
+      // A drive with too little room: back to the field, nothing said.
+      {"C:\\ROOMLESS", 0xFFFFFFFFu, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    TearDown();
+    SetUp();
+    Command(IDB_ADDALL);
+    ASSERT_TRUE(Enabled(IDB_INSTALL));
+    if (c.required) RequiredSpace = c.required;
+    Os2PmAnswerMessageBox("Invalid target", MBID_OK);
+    WinSetDlgItemText(hwndMain, IDE_TARGET, c.target);
+    Command(IDB_INSTALL);
+    if (!c.required) {
+      EXPECT_EQ(Text(IDE_FREESPACE), "0KB");
+    }
+    EXPECT_FALSE(Enabled(IDB_INSTALL));
+    ASSERT_EQ(Os2PmQueryMessageBoxCount(), c.box ? 1u : 0u) << "no installation started";
+    if (c.box) {
+      EXPECT_STREQ(Box(0).szTitle, c.box);
+      EXPECT_STREQ(Box(0).szText,
+                   "Invalid target path name specified! Include drive and directory in path name");
+    }
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), WinWindowFromID(hwndMain, IDE_TARGET));
+    EXPECT_FALSE(fs::exists(product->C() / "ROOMLESS"));
+  }
 }
 
 TEST_F(MainWindow, HelpAnswersWithItsBox) {
