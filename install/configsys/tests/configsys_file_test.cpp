@@ -167,6 +167,20 @@ TEST_F(ConfigSysFile, NoBackupNoWriteBack) {
   }
 }
 
+// A read-only backup left by an earlier run cannot be replaced: CONFIG.SYS
+// is not written either.
+TEST_F(ConfigSysFile, AReadOnlyBackupKeepsConfigSysAsItWas) {
+  Write("CONFIG.SYS", kConfigSys);
+  Write("CONFIG.$$$", "earlier");
+  std::filesystem::permissions(Host("CONFIG.$$$"), std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::group_read |
+                                                       std::filesystem::perms::others_read);
+  ASSERT_EQ(Send(ISM_CONFIG_DELETE, 1), 0u);
+  ConfigSysEnd(&cs_);
+  EXPECT_EQ(Read("CONFIG.SYS"), kConfigSys);
+  EXPECT_EQ(Read("CONFIG.$$$"), "earlier");
+}
+
 TEST_F(ConfigSysFile, AFailedWriteLeavesTheFormerFileInTheBackup) {
   Write("CONFIG.SYS", kConfigSys);
   ConfigSysBuffer cs{};
