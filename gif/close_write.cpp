@@ -109,19 +109,18 @@ LONG GifEncodeImage(GifInstance* gif) {
   const std::span<BYTE> bitmap{gif->writeData, size_t(gif->imageSize)};
 
   // The encoder reads the rows bottom-up where they lie: an 8-bit bitmap's
-  // own indices, a 24-bit bitmap's pixels looked up in the reduction's map
-  // of colour cells; 1- and 4-bit rows are first unpacked into one top-down
-  // index a pixel.
+  // own rows, a 24-bit bitmap's indices written over its pixels; 1- and
+  // 4-bit rows are first unpacked into one top-down index a pixel.
   IndexRows rows{bitmap, w, h, gif->paddedRowBytes, true};
   GifBlock unpacked(bmp.cBitCount < 8 ? pixels : 0);
-  GifBlock quantizer(bmp.cBitCount == 24 ? sizeof(Quantizer) : 0);
   if (bmp.cBitCount == 24) {
     const ULONG depth = (gif->nativeHeader[kNativeScreenFlags] & 7) + 1;
+    GifBlock quantizer(sizeof(Quantizer));
     if (!quantizer) return MMIOERR_OUTOFMEMORY;
     auto* q = reinterpret_cast<Quantizer*>(quantizer.get());
-    BuildColourMap(bitmap, w, h, gif->paddedRowBytes, depth, q);
+    ReduceColours(bitmap, w, h, gif->paddedRowBytes, depth, q, bitmap);
     PaletteToColourTable(q, gif->colourTable);
-    rows.cellEntry = q->entryOf;
+    rows.stride = w;
   } else if (bmp.cBitCount < 8) {
     if (!unpacked) return MMIOERR_OUTOFMEMORY;
     UnpackIndices(bitmap, w, h, bmp.cBitCount, unpacked.span());

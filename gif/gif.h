@@ -128,21 +128,12 @@ struct LzwEncoder {
  * from the minimum code size byte to the trailer. */
 uint64_t LzwEncodedBound(uint64_t pixels);
 
-/* The colour cell of a blue, green, red pixel: 5 bits of each, blue highest. */
-inline unsigned ColourCell(const BYTE* bgr) {
-  return unsigned(bgr[0] & 0xF8) << 7 | unsigned(bgr[1] & 0xF8) << 2 | unsigned(bgr[2] >> 3);
-}
-
-/* Rows of pixels as they lie in a buffer: stride bytes apart, the top row
- * first or (bottomUp) last. A pixel is one index, or, when cellEntry is
- * given, three bytes blue, green, red whose index is cellEntry[ColourCell]
- * (the inverse map of a colour reduction): the encoder then looks each
- * pixel up as it reads it, and no index buffer is written and read back. */
+/* Rows of one index a pixel, as they lie in a buffer: stride bytes apart,
+ * the top row first or (bottomUp) last. */
 struct IndexRows {
   std::span<const BYTE> bytes;
   uint64_t width, height, stride;
   bool bottomUp;
-  const BYTE* cellEntry = nullptr;
 };
 
 /* Encodes the indices, top row first, as GIF image data: the minimum code
@@ -203,15 +194,10 @@ struct Quantizer {
  * answers the number of occupied cells. */
 ULONG MedianCut(Quantizer* q, ULONG colours, ULONG method);
 
-/* Builds the reduction of a 24-bit bitmap (rows of stride bytes, blue,
- * green, red) to the palette of at most 2^depth colours, which is left in
- * q->palette (q->boxCount entries; the rest zero), with each colour cell's
- * entry in q->entryOf. */
-void BuildColourMap(std::span<const BYTE> bitmap, ULONG width, ULONG height, uint64_t stride,
-                    ULONG depth, Quantizer* q);
-
-/* BuildColourMap, then every pixel turned into its index. The indices keep
- * the bitmap's row order, width bytes a row; they may be written over the
+/* Reduces a 24-bit bitmap (rows of stride bytes, blue, green, red) to
+ * indices into the palette of at most 2^depth colours, which is left in
+ * q->palette (q->boxCount entries; the rest zero). The indices keep the
+ * bitmap's row order, width bytes a row; they may be written over the
  * bitmap itself (the same bytes), as each lands at or before its pixel. */
 void ReduceColours(std::span<const BYTE> bitmap, ULONG width, ULONG height, uint64_t stride,
                    ULONG depth, Quantizer* q, std::span<BYTE> indices);

@@ -64,14 +64,10 @@ uint64_t LzwEncodedBound(uint64_t pixels) {
   return 1 + blocks * 256 + 1 + 1;
 }
 
-namespace {
-
-// The encoding proper, over rows whose pixel x is indexAt(row, x): one
-// instance reads indices, the other looks BGR pixels up in a colour map as
-// it goes, the lookup overlapping the dictionary search it feeds.
-template <typename IndexAt>
-uint64_t Encode(const IndexRows& rows, IndexAt indexAt, LzwEncoder* encoder, std::span<BYTE> out) {
+uint64_t LzwEncode(const IndexRows& rows, LzwEncoder* encoder, std::span<BYTE> out) {
   const uint64_t w = rows.width, h = rows.height;
+  if (out.size() < LzwEncodedBound(w * h)) return 0;
+  if (w > rows.stride || rows.bytes.size() < rows.stride * h) return 0;
   USHORT* slot = encoder->slot;
   ULONG* pair = encoder->pair;
   std::memset(slot, 0, sizeof encoder->slot);
@@ -84,11 +80,11 @@ uint64_t Encode(const IndexRows& rows, IndexAt indexAt, LzwEncoder* encoder, std
     auto rowAt = [&](uint64_t y) {
       return rows.bytes.data() + (rows.bottomUp ? h - 1 - y : y) * rows.stride;
     };
-    unsigned prefix = indexAt(rowAt(0), 0);
+    unsigned prefix = rowAt(0)[0];
     for (uint64_t y = 0; y < h; ++y) {
-      const BYTE* row = rowAt(y);
+      const BYTE* pixel = rowAt(y);
       for (uint64_t x = y == 0 ? 1 : 0; x < w; ++x) {
-        const unsigned c = indexAt(row, x);
+        const unsigned c = pixel[x];
         const ULONG key = ULONG(prefix) << 8 | c;
         unsigned hash = (key * 0x9E3779B1u) >> (32 - kLzwHashBits);
         unsigned code;
@@ -125,21 +121,6 @@ uint64_t Encode(const IndexRows& rows, IndexAt indexAt, LzwEncoder* encoder, std
   writer.Flush();
   *writer.out++ = 0x3B;  // trailer
   return uint64_t(writer.out - out.data());
-}
-
-}  // namespace
-
-uint64_t LzwEncode(const IndexRows& rows, LzwEncoder* encoder, std::span<BYTE> out) {
-  const uint64_t w = rows.width, h = rows.height;
-  if (out.size() < LzwEncodedBound(w * h)) return 0;
-  if (const BYTE* entry = rows.cellEntry) {
-    if (3 * w > rows.stride || rows.bytes.size() < rows.stride * h) return 0;
-    return Encode(rows, [entry](const BYTE* row, uint64_t x) -> unsigned {
-      return entry[ColourCell(row + 3 * x)];
-    }, encoder, out);
-  }
-  if (w > rows.stride || rows.bytes.size() < rows.stride * h) return 0;
-  return Encode(rows, [](const BYTE* row, uint64_t x) -> unsigned { return row[x]; }, encoder, out);
 }
 
 uint64_t LzwEncode(std::span<const BYTE> indices, LzwEncoder* encoder, std::span<BYTE> out) {

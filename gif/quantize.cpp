@@ -7,6 +7,11 @@
 
 namespace {
 
+// The cell of a blue, green, red pixel: 5 bits of each, blue highest.
+inline unsigned CellKey(const BYTE* p) {
+  return unsigned(p[0] & 0xF8) << 7 | unsigned(p[1] & 0xF8) << 2 | unsigned(p[2] >> 3);
+}
+
 inline unsigned Key(unsigned a0, unsigned a1, unsigned a2) { return a0 << 10 | a1 << 5 | a2; }
 
 // Visits every cell of a box, in key order.
@@ -204,11 +209,10 @@ ULONG MedianCut(Quantizer* q, ULONG colours, ULONG method) {
   return occupied;
 }
 
-void BuildColourMap(std::span<const BYTE> bitmap, ULONG width, ULONG height, uint64_t stride,
-                    ULONG depth, Quantizer* q) {
+void ReduceColours(std::span<const BYTE> bitmap, ULONG width, ULONG height, uint64_t stride,
+                   ULONG depth, Quantizer* q, std::span<BYTE> indices) {
   const uint64_t w = width, h = height;
-  std::memset(q->entryOf, 0, sizeof q->entryOf);
-  if (3 * w > stride || bitmap.size() < stride * h) return;
+  if (3 * w > stride || bitmap.size() < stride * h || indices.size() < w * h) return;
   // The pixel pass counts exactly in 32 bits (w × h < 2^32); the median cut
   // then sees the counts saturated at 65535, as it always has. Four
   // neighbours in one cell, as most of a smooth picture's are, are counted
@@ -219,8 +223,8 @@ void BuildColourMap(std::span<const BYTE> bitmap, ULONG width, ULONG height, uin
     const BYTE* p = bitmap.data() + y * stride;
     uint64_t x = 0;
     for (; x + 4 <= w; x += 4, p += 12) {
-      const unsigned a = ColourCell(p), b = ColourCell(p + 3), c = ColourCell(p + 6),
-                     d = ColourCell(p + 9);
+      const unsigned a = CellKey(p), b = CellKey(p + 3), c = CellKey(p + 6),
+                     d = CellKey(p + 9);
       if (a == b && b == c && c == d) {
         counts[a] += 4;
       } else {
@@ -230,7 +234,7 @@ void BuildColourMap(std::span<const BYTE> bitmap, ULONG width, ULONG height, uin
         ++counts[d];
       }
     }
-    for (; x < w; ++x, p += 3) ++counts[ColourCell(p)];
+    for (; x < w; ++x, p += 3) ++counts[CellKey(p)];
   }
   for (unsigned key = 0; key < 32768; ++key)
     q->histogram[key] = USHORT(std::min<ULONG>(counts[key], 0xFFFF));
@@ -239,24 +243,21 @@ void BuildColourMap(std::span<const BYTE> bitmap, ULONG width, ULONG height, uin
   const ULONG entries = std::min(colours, occupied);
 
   // The inverse map, built once: every cell of a box gets the box's entry,
-  // and a pixel's index is then one lookup by its cell.
+  // and a pixel's index is then one lookup by its cell. The cell keys are
+  // computed again here rather than kept from the counting pass: a second
+  // read of the bitmap costs less than two bytes a pixel written and read
+  // back.
+  BYTE* entryOf = q->entryOf;
+  std::memset(entryOf, 0, sizeof q->entryOf);
   for (ULONG i = 0; i < entries; ++i) {
     const ColourBox& box = q->boxes[q->palette[i].box];
-    ForEachCell(box, [&](unsigned, unsigned, unsigned, unsigned k) { q->entryOf[k] = BYTE(i); });
+    ForEachCell(box, [&](unsigned, unsigned, unsigned, unsigned k) { entryOf[k] = BYTE(i); });
   }
-}
-
-void ReduceColours(std::span<const BYTE> bitmap, ULONG width, ULONG height, uint64_t stride,
-                   ULONG depth, Quantizer* q, std::span<BYTE> indices) {
-  const uint64_t w = width, h = height;
-  if (3 * w > stride || bitmap.size() < stride * h || indices.size() < w * h) return;
-  BuildColourMap(bitmap, width, height, stride, depth, q);
   // Each index is written after its pixel is read, at or before it.
-  const BYTE* entryOf = q->entryOf;
   for (uint64_t y = 0; y < h; ++y) {
     const BYTE* p = bitmap.data() + y * stride;
     BYTE* out = indices.data() + y * w;
-    for (uint64_t x = 0; x < w; ++x, p += 3) out[x] = entryOf[ColourCell(p)];
+    for (uint64_t x = 0; x < w; ++x, p += 3) out[x] = entryOf[CellKey(p)];
   }
 }
 

@@ -107,35 +107,6 @@ TEST(Quantize, CountsSaturate) {
   EXPECT_EQ(q->palette[0].red, 128);
 }
 
-TEST(Quantize, EncodingThroughTheCellMapEqualsEncodingTheIndices) {
-  // The 24-bit encode looks each pixel up in the cell map as it goes; its
-  // bytes are those of the indices that the reduction writes, in any row
-  // order and with rows filled to their stride.
-  struct Case {
-    ULONG w, h;
-    bool bottomUp;
-  } cases[] = {{1, 1, true}, {5, 3, true}, {37, 21, false}, {300, 40, true}};
-  auto q = std::make_unique<Quantizer>();
-  auto encoder = std::make_unique<LzwEncoder>();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (c.bottomUp ? " bottom-up" : ""));
-    const uint64_t stride = PaddedRowBytes(3ull * c.w);
-    Bytes bitmap(stride * c.h, 0xAA);  // the fill bytes must not be read as pixels
-    for (ULONG y = 0; y < c.h; ++y)
-      for (ULONG x = 0; x < 3 * c.w; ++x) bitmap[y * stride + x] = BYTE((x * 29 + y * 7) ^ (x * y));
-    Bytes indices(size_t(c.w) * c.h);
-    ReduceColours(bitmap, c.w, c.h, stride, 8, q.get(), indices);
-    const uint64_t bound = LzwEncodedBound(indices.size());
-    Bytes fromIndices(bound), fromPixels(bound);
-    fromIndices.resize(LzwEncode(IndexRows{indices, c.w, c.h, c.w, c.bottomUp}, encoder.get(), fromIndices));
-    BuildColourMap(bitmap, c.w, c.h, stride, 8, q.get());
-    fromPixels.resize(
-        LzwEncode(IndexRows{bitmap, c.w, c.h, stride, c.bottomUp, q->entryOf}, encoder.get(), fromPixels));
-    ASSERT_GT(fromIndices.size(), 0u);
-    EXPECT_EQ(fromPixels, fromIndices);
-  }
-}
-
 TEST(Quantize, OtherMethodsKeepEveryBoxInside) {
   // Each rule of box choice, order, colour and split builds 256 disjoint
   // boxes that hold every occupied cell.
