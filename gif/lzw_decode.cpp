@@ -17,8 +17,7 @@ constexpr unsigned kTableSize = 4096;
 // decoded by copying its earlier occurrence, with no string stack, and the
 // strings can never outgrow what a table of 4096 entries defines.
 struct StringTable {
-  uint32_t start[kTableSize];
-  uint16_t length[kTableSize];
+  uint64_t entry[kTableSize];  // start in the output | length << 32: one load a code
 };
 
 // Copies a string from its earlier occurrence. Eight bytes go at a time
@@ -114,8 +113,8 @@ bool LzwDecode(std::span<const BYTE> run, std::span<BYTE> pixels) {
         start = previousStart;
         length = previousLength + 1;
       } else {
-        start = table.start[code];
-        length = table.length[code];
+        start = uint32_t(table.entry[code]);
+        length = table.entry[code] >> 32;
       }
       if (length > total - written) return false;  // more pixels than the image has
       CopyString(out + written, out + start, length, total - written);
@@ -123,8 +122,7 @@ bool LzwDecode(std::span<const BYTE> run, std::span<BYTE> pixels) {
     if (nextFree < limit) {
       // The new entry is the previous string and this string's first byte,
       // which stand together in the output.
-      table.start[nextFree] = uint32_t(previousStart);
-      table.length[nextFree] = uint16_t(previousLength + 1);
+      table.entry[nextFree] = previousStart | (previousLength + 1) << 32;
       ++nextFree;
       if (nextFree == limit && codeSize < 12) {
         ++codeSize;
