@@ -222,12 +222,14 @@ typedef struct _PROGRESSBAR {
   ULONG maximum;
   std::atomic<ULONG> current;
   LONG color;
+  LONG drawnEnd; /* the fill end on the screen; the dialog's thread's own */
 } PROGRESSBAR;
 extern PROGRESSBAR ProgressBar;
 void ProgressInit(HWND hwnd, const RECTL* prect, ULONG maximum, LONG color);
 void ProgressDraw(ULONG value);
 ULONG ProgressValue(void);
 LONG ProgressFillEnd(void);
+void ProgressCatchUp(void);
 
 ULONG CreateDesktopObjects(PSZ pszList);
 APIRET RunInstallDlls(void);

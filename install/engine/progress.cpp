@@ -10,6 +10,7 @@ void ProgressInit(HWND hwnd, const RECTL* prect, ULONG maximum, LONG color) {
   ProgressBar.maximum = maximum;
   ProgressBar.current = 0;
   ProgressBar.color = color;
+  ProgressBar.drawnEnd = -1;
 }
 
 ULONG ProgressValue(void) { return ProgressBar.current; }
@@ -51,4 +52,14 @@ void ProgressDraw(ULONG value) {
   RECTL filled = {r.xLeft + 2, r.yBottom + 2, xEnd, r.yTop - 2};
   WinFillRect(hps, &filled, ProgressBar.color);
   WinReleasePS(hps);
+  ProgressBar.drawnEnd = xEnd;
+}
+
+// The worker's redraw requests are paced, so the last steps before a long
+// copy may not have been drawn; the dialog's thread draws them with the
+// next status line, which comes at least once per file. The bar is a few
+// hundred units wide, so this draws at most that many times in a whole
+// installation.
+void ProgressCatchUp(void) {
+  if (ProgressFillEnd() != ProgressBar.drawnEnd) ProgressDraw(ProgressValue());
 }

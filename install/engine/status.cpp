@@ -179,6 +179,7 @@ extern "C" OS2_EXPORT MRESULT EXPENTRY StatusDlgProc(HWND hwnd, ULONG msg, MPARA
       std::memcpy(text, PVOIDFROMMP(mp1), sizeof text);
       InstallRun.statusLock.clear(std::memory_order_release);
       text[sizeof text - 1] = '\0';
+      ProgressCatchUp();
       WinSetDlgItemText(hwnd, IDT_STATUS, text);
       return MRFROMLONG(0);
     }

@@ -367,6 +367,39 @@ TEST_F(MainWindow, PauseAtTheDiskChangeThenThePrompt) {
   EXPECT_EQ(InstallRun.lastDisk, 2u);
 }
 
+// The bar as it stands on the screen while the worker is held at the
+// start of a long copy: Default (10 KB) and Base (20 KB) are done, half of
+// the 60 KB. The second copy first lets the dialog draw what it was asked
+// to, so the steps after it come too soon to be asked for.
+LONG barAtLongCopy;
+
+APIRET CopyThatTakesLong(PCSZ source, PCSZ target, ULONG option) {
+  ++copies;
+  if (copies == 2)
+    for (int i = 0; i < 200 && InstallRun.redrawPosted; ++i) DosSleep(5);
+  if (copies == 4) {
+    const RECTL& r = ProgressBar.rect;
+    const LONG x = r.xLeft + 2 + (r.xRight - r.xLeft - 4) * 2 / 5;  // 40 %
+    for (int i = 0; i < 200; ++i) {
+      barAtLongCopy = Os2PmQueryPel(InstallRun.statusWindow, x, (r.yBottom + r.yTop) / 2);
+      if (barAtLongCopy == CLR_BLUE) break;
+      DosSleep(5);
+    }
+  }
+  return DosCopy(source, target, option);
+}
+
+TEST_F(MainWindow, TheBarShowsWhatIsDoneWhileALongCopyRuns) {
+  Command(IDB_ADDALL);
+  WinSetDlgItemText(hwndMain, IDE_TARGET, "C:\\LONGCOPY");
+  CopyOps.copy = CopyThatTakesLong;
+  copies = 0;
+  barAtLongCopy = CLR_ERROR;
+  Command(IDB_INSTALL);
+  EXPECT_EQ(FilesIn(product->C() / "LONGCOPY"), 5u);
+  EXPECT_EQ(barAtLongCopy, CLR_BLUE) << "the bar stood behind the copy";
+}
+
 TEST(ProgressBar, FillsItsShareOfTheBarAndNeverMovesBack) {
   static const DLGITEM items[] = {
       {WC_FRAME, "Bar", 1, 0, 0, 160, 60, 0, FCF_TITLEBAR | FCF_DLGBORDER, nullptr, 0, 0},
