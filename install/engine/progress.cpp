@@ -59,7 +59,8 @@ void ProgressDraw(ULONG value) {
 // copy may not have been drawn; the dialog's thread draws them with the
 // next status line, which comes at least once per file. The bar is a few
 // hundred units wide, so this draws at most that many times in a whole
-// installation.
+// installation. It redraws at the current value and leaves the value to
+// the worker, which may be moving it meanwhile.
 void ProgressCatchUp(void) {
-  if (ProgressFillEnd() != ProgressBar.drawnEnd) ProgressDraw(ProgressValue());
+  if (ProgressFillEnd() != ProgressBar.drawnEnd) ProgressDraw(0);
 }
