@@ -120,21 +120,29 @@ LONG GifEncodeImage(GifInstance* gif) {
     auto* q = reinterpret_cast<Quantizer*>(quantizer.get());
     ReduceColours(bitmap, w, h, gif->paddedRowBytes, depth, q, bitmap);
     PaletteToColourTable(q, gif->colourTable);
-    rows.stride = w;
+    rows = IndexRows{bitmap.first(size_t(pixels)), w, h, w, true};
   } else if (bmp.cBitCount < 8) {
     if (!unpacked) return MMIOERR_OUTOFMEMORY;
     UnpackIndices(bitmap, w, h, bmp.cBitCount, unpacked.span());
     rows = IndexRows{unpacked.span(), w, h, w, false};
   }
 
-  GifBlock out(kImagePrologueBytes + LzwEncodedBound(pixels));
+  // A 24-bit bitmap's buffer holds three bytes a pixel and its indices take
+  // the first one: the encoded data go behind them when they fit (in every
+  // picture but the smallest), so that no second buffer of the picture's
+  // size is committed.
+  const uint64_t outBytes = kImagePrologueBytes + LzwEncodedBound(pixels);
+  const bool behindIndices = bmp.cBitCount == 24 && bitmap.size() - pixels >= outBytes;
+  GifBlock outBlock(behindIndices ? 0 : outBytes);
+  const std::span<BYTE> out =
+      behindIndices ? bitmap.subspan(size_t(pixels), size_t(outBytes)) : outBlock.span();
   GifBlock encoder(sizeof(LzwEncoder));
-  if (!out || !encoder) return MMIOERR_OUTOFMEMORY;
-  BuildImagePrologue(gif->colourTable, USHORT(w), USHORT(h), out.get());
+  if (out.empty() || !encoder) return MMIOERR_OUTOFMEMORY;
+  BuildImagePrologue(gif->colourTable, USHORT(w), USHORT(h), out.data());
   const uint64_t encoded = LzwEncode(rows, reinterpret_cast<LzwEncoder*>(encoder.get()),
-                                     out.span().subspan(kImagePrologueBytes));
+                                     out.subspan(kImagePrologueBytes));
   const uint64_t total = kImagePrologueBytes + encoded;
-  if (ChildWrite(gif->childFile, out.get(), total) < total) {
+  if (ChildWrite(gif->childFile, out.data(), total) < total) {
     ULONG error = mmioGetLastError(gif->childFile);
     return error != 0 ? LONG(error) : MMIOERR_CANNOTWRITE;
   }
