@@ -14,9 +14,23 @@ constexpr ULONG kProfileReadWrite = OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYWRITE
 
 }  // namespace
 
+// The text a request works on: the one an open handed out. A DLL that goes
+// on after a failed open sends the empty text that open left in its record;
+// that request is answered 87, like a missing record, never followed.
+static bool HasText(ULONG msg, MPARAM mp1) {
+  switch (msg) {
+    case ISM_PROFILE_QUERY: return static_cast<PPROFILEQUERYREQ>(mp1)->pText != nullptr;
+    case ISM_PROFILE_SET: return static_cast<PPROFILESETREQ>(mp1)->pText != nullptr;
+    case ISM_PROFILE_DELETE: return static_cast<PPROFILEDELETEREQ>(mp1)->pText != nullptr;
+    case ISM_PROFILE_LIST_KEYS: return static_cast<PPROFILELISTREQ>(mp1)->pText != nullptr;
+    case ISM_PROFILE_WRITE: return static_cast<PPROFILEFILEREQ>(mp1)->pText != nullptr;
+    default: return true;
+  }
+}
+
 MRESULT ProfileService(ULONG msg, MPARAM mp1) {
   if (msg == ISM_PROFILE_OPEN + 4 || msg == ISM_PROFILE_OPEN + 5) return MRFROMLONG(1);  // reserved
-  if (!mp1) return MRFROMLONG(ERROR_INVALID_PARAMETER);
+  if (!mp1 || !HasText(msg, mp1)) return MRFROMLONG(ERROR_INVALID_PARAMETER);
   switch (msg) {
     case ISM_PROFILE_OPEN: {
       auto* request = static_cast<PPROFILEOPENREQ>(mp1);

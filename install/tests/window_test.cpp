@@ -468,4 +468,26 @@ TEST(InstallLists, ItemsPathsAndTargets) {
     EXPECT_FALSE(TargetPathWellFormed(bad)) << bad;
 }
 
+
+// A DLL that goes on after a failed open sends the empty text the open left
+// in its record: every request on it is refused, none is followed.
+TEST_F(MainWindow, ProfileRequestsOnTheEmptyTextOfAFailedOpenAreRefused) {
+  PROFILEOPENREQ open = {"C:\\NO\\SUCH.INI", 0, nullptr, 0};
+  ASSERT_NE(LONGFROMMR(ProfileService(ISM_PROFILE_OPEN, &open)), 0u);
+  ASSERT_EQ(open.pText, nullptr);
+  CHAR value[256] = "", list[64] = "";
+  PROFILEQUERYREQ query = {nullptr, open.pText, "s", "k", value, nullptr};
+  PROFILESETREQ set = {nullptr, open.pText, "s", "k", "v"};
+  PROFILEDELETEREQ erase = {nullptr, open.pText, "s", "k"};
+  PROFILELISTREQ keys = {nullptr, open.pText, "s", list, sizeof list};
+  PROFILEFILEREQ write = {nullptr, open.hfile, open.pText};
+  const std::pair<ULONG, MPARAM> requests[] = {{ISM_PROFILE_QUERY, &query},
+                                                {ISM_PROFILE_SET, &set},
+                                                {ISM_PROFILE_DELETE, &erase},
+                                                {ISM_PROFILE_LIST_KEYS, &keys},
+                                                {ISM_PROFILE_WRITE, &write}};
+  for (const auto& [msg, record] : requests)
+    EXPECT_EQ(LONGFROMMR(ProfileService(msg, record)), ULONG(ERROR_INVALID_PARAMETER)) << msg;
+}
+
 }  // namespace
