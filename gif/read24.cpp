@@ -39,12 +39,18 @@ struct BgrTable {
   }
 };
 
-// One row: four bytes are stored a pixel, the fourth overwritten by the next
-// one; the last pixel gets its three alone and the fill bytes are zeroed, so
-// that no store passes the row's stride.
+// One row: two pixels go in one eight-byte store, whose last two bytes the
+// next store overwrites, and single pixels in four-byte stores near the end;
+// the last pixel gets its three alone and the fill bytes are zeroed, so that
+// no store passes the row's stride.
 inline void ConvertRow(const BYTE* index, uint64_t w, const BgrTable& bgr, BYTE* out,
                        uint64_t stride) {
-  for (uint64_t x = 0; x + 1 < w; ++x, out += 3) std::memcpy(out, &bgr.entry[index[x]], 4);
+  uint64_t x = 0;
+  for (; x + 2 < w; x += 2, out += 6) {
+    const uint64_t two = bgr.entry[index[x]] | uint64_t(bgr.entry[index[x + 1]]) << 24;
+    std::memcpy(out, &two, 8);
+  }
+  for (; x + 1 < w; ++x, out += 3) std::memcpy(out, &bgr.entry[index[x]], 4);
   const uint32_t last = bgr.entry[index[w - 1]];
   out[0] = BYTE(last);
   out[1] = BYTE(last >> 8);
