@@ -180,6 +180,11 @@ typedef struct _INSTALLRUN {
   std::atomic_flag statusLock;
   CHAR statusText[STATUS_TEXT_SIZE];
   std::atomic<ULONG> statusPosted;
+  /* The dialog's own: when it last showed a text (ms count), and whether
+   * the latest waits for its timer. While one waits statusPosted stays set,
+   * so the worker writes its texts without a post for each. */
+  ULONG statusShownAt;
+  ULONG statusHeld;
   std::atomic<ULONG> redrawPosted;
   ULONG lastRedrawPost; /* the worker's own: ms count of its last redraw request */
 

@@ -511,6 +511,13 @@ MRESULT APIENTRY WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 #define PM_REMOVE 0x0001
 #define PM_NOREMOVE 0x0000
 
+/* Timers: WM_TIMER (mp1 = the timer id) every ulTimeout ms until stopped or
+   the window is destroyed. With hwnd NULLHANDLE the timer is the calling
+   thread's queue's and its id is chosen by the system (above TID_USERMAX). */
+ULONG APIENTRY WinStartTimer(HAB hab, HWND hwnd, ULONG idTimer, ULONG ulTimeout);
+BOOL APIENTRY WinStopTimer(HAB hab, HWND hwnd, ULONG idTimer);
+#define TID_USERMAX 0x7fff
+
 /* Dialogs */
 HWND APIENTRY WinCreateDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc,
                            const DLGTEMPLATE* pdlgt, PVOID pCreateParams);

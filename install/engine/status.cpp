@@ -11,6 +11,34 @@ namespace {
 
 constexpr LONG kNoEnd = -1;
 
+// The status line repaints at most once a period: a text that comes sooner
+// after the last one waits for the dialog's timer, which shows the latest.
+// A file that takes long so still shows its name within a period.
+constexpr ULONG kStatusTimer = 1;
+constexpr ULONG kStatusPeriodMs = 40;
+
+ULONG MsCount(void) {
+  ULONG ms = 0;
+  DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &ms, sizeof ms);
+  return ms;
+}
+
+// Shows the worker's latest text.
+void ShowStatus(HWND hwnd) {
+  // Cleared first: a text written after this point is posted anew.
+  InstallRun.statusHeld = 0;
+  InstallRun.statusPosted = 0;
+  CHAR text[STATUS_TEXT_SIZE];
+  while (InstallRun.statusLock.test_and_set(std::memory_order_acquire)) {
+  }
+  std::memcpy(text, InstallRun.statusText, sizeof text);
+  InstallRun.statusLock.clear(std::memory_order_release);
+  text[sizeof text - 1] = '\0';
+  ProgressCatchUp();
+  WinSetDlgItemText(hwnd, IDT_STATUS, text);
+  InstallRun.statusShownAt = MsCount();
+}
+
 void ResetRun(void) {
   InstallRun.runMinstall = 0;
   InstallRun.createObjects = 0;
@@ -21,6 +49,8 @@ void ResetRun(void) {
   InstallRun.lastDisk = 1;
   InstallRun.statusText[0] = '\0';
   InstallRun.statusPosted = 0;
+  InstallRun.statusShownAt = 0;
+  InstallRun.statusHeld = 0;
   InstallRun.redrawPosted = 0;
   InstallRun.lastRedrawPost = 0;
   InstallRun.openSearches = 0;
@@ -45,6 +75,7 @@ void EndWorker(void) {
 void Finish(HWND hwnd, ULONG result) {
   if (InstallRun.ended) return;
   InstallRun.ended = 1;
+  WinStopTimer(WinQueryAnchorBlock(hwnd), hwnd, kStatusTimer);
   if (result == 0) EndWorker();
   WinDismissDlg(hwnd, result);
 }
@@ -132,6 +163,9 @@ extern "C" OS2_EXPORT MRESULT EXPENTRY StatusDlgProc(HWND hwnd, ULONG msg, MPARA
       const RECTL rect = {swp.x, swp.y, swp.x + swp.cx, swp.y + swp.cy};
       ProgressInit(hwnd, &rect, RequiredSpace, CLR_BLUE);
       InstallRun.statusWindow = hwnd;
+      // Without its timer the dialog shows every text as it comes.
+      InstallRun.statusShownAt = MsCount() - kStatusPeriodMs;
+      WinStartTimer(WinQueryAnchorBlock(hwnd), hwnd, kStatusTimer, kStatusPeriodMs);
       break;
     }
     case WM_PAINT:
@@ -170,19 +204,16 @@ extern "C" OS2_EXPORT MRESULT EXPENTRY StatusDlgProc(HWND hwnd, ULONG msg, MPARA
       else if (!InstallRun.ended)
         AskDisk(hwnd, SHORT1FROMMP(mp1));
       return MRFROMLONG(0);
-    case SDM_STATUSTEXT: {
-      // Cleared first: a text written after this point is posted anew.
-      InstallRun.statusPosted = 0;
-      CHAR text[STATUS_TEXT_SIZE];
-      while (InstallRun.statusLock.test_and_set(std::memory_order_acquire)) {
-      }
-      std::memcpy(text, PVOIDFROMMP(mp1), sizeof text);
-      InstallRun.statusLock.clear(std::memory_order_release);
-      text[sizeof text - 1] = '\0';
-      ProgressCatchUp();
-      WinSetDlgItemText(hwnd, IDT_STATUS, text);
+    case SDM_STATUSTEXT:
+      if (MsCount() - InstallRun.statusShownAt >= kStatusPeriodMs)
+        ShowStatus(hwnd);
+      else
+        InstallRun.statusHeld = 1;
       return MRFROMLONG(0);
-    }
+    case WM_TIMER:
+      if (LONGFROMMP(mp1) != kStatusTimer) break;
+      if (InstallRun.statusHeld) ShowStatus(hwnd);
+      return MRFROMLONG(0);
   }
   return WinDefDlgProc(hwnd, msg, mp1, mp2);
 }

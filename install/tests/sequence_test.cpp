@@ -1,7 +1,12 @@
 // The whole program, headless, as an unattended installation runs it: the
 // fixture product from the fixed disk and from its two media, with the
 // answers a user gives along the way.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -63,6 +68,48 @@ TEST(InstallSequence, FromTheFixedDiskIntoANewTarget) {
   ExpectAllInstalled(product, run);
   EXPECT_EQ(FramesShowing(run.screens, "Please insert disk"), 0) << "no prompts from a fixed disk";
   EXPECT_EQ(FramesShowing(run.screens, "existing directory"), 0);
+}
+
+// The status line shows the latest file, not every file: texts that come
+// close together wait for the dialog's timer. A file that holds the copy
+// (a pipe, right after a run of small files) must still show its own name
+// while it is copied; the pipe is fed only once the screen shows it.
+TEST(InstallSequence, AFileThatHoldsTheCopyShowsItsNameMeanwhile) {
+  Product product = fixture::MakeProduct("held", Source::FixedDisk);
+  const fs::path kit = product.C() / "KIT";
+  for (int i = 0; i < 300; ++i)
+    fixture::WriteFile(kit / "EXTRAS" / ("f" + std::to_string(i) + ".txt"), "small\n");
+  const fs::path pipe = kit / "MORE" / "slow.dat";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  // The screen logs of the test's runs (the first laid the machine out).
+  auto screenShows = [&](const std::string& text) {
+    for (const auto& entry : fs::directory_iterator(product.base))
+      if (entry.path().filename().string().rfind("screens", 0) == 0 &&
+          fixture::ReadFile(entry.path()).find(text) != std::string::npos)
+        return true;
+    return false;
+  };
+
+  bool shown = false;
+  std::thread feeder([&] {
+    for (int i = 0; i < 200 && !shown; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      shown = screenShows("slow.dat");
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    const int fd = ::open(pipe.c_str(), O_WRONLY);
+    if (fd >= 0) {
+      EXPECT_EQ(::write(fd, "slow\n", 5), 5);
+      ::close(fd);
+    }
+  });
+  Outcome run = RunInstall(product, kChooseAllAndInstall);
+  feeder.join();
+  EXPECT_TRUE(shown) << "the held file's name never reached the screen while it was copied";
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  // The copy was held at the pipe's opening; what it reads from a pipe on
+  // the fixed disk is not this test's matter.
+  EXPECT_TRUE(fs::exists(product.C() / "FIXTURE" / "MORE" / "slow.dat"));
 }
 
 TEST(InstallSequence, ARelativeControlFilePathStillFindsTheFile) {

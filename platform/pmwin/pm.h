@@ -184,9 +184,22 @@ Window* ChildById(Window* parent, ULONG id);
 std::string PointerGlyph(HPOINTER hptr);
 
 // ---- Queues (queues.cpp) -------------------------------------------------
+struct Timer {
+  HWND hwnd = NULLHANDLE;  // NULLHANDLE: the queue's own
+  ULONG id = 0, period = 0;
+  ULONG due = 0;           // MilliSeconds() of the next WM_TIMER
+  bool pending = false;    // its WM_TIMER waits among the posted messages
+};
+
 struct Queue {
   std::mutex m;
   std::deque<QMSG> posted;
+  std::vector<Timer> timers;  // under m
+  ULONG nextTimerId = TID_USERMAX + 1;
+  // When the loop began to wait for other than WM_TIMER: timers do not move
+  // a headless program that waits for input it will never get.
+  ULONG waitSince = 0;
+  bool lastWasTimer = false;
   // Posted by a post, new input or a change to show; the loop waits on it,
   // so a thread waiting for messages can be held or ended there.
   HEV wakeSem = NULLHANDLE;
@@ -203,6 +216,14 @@ void WakeInputThread();
 bool GetMessage(QMSG* q);
 void Dispatch(QMSG* q);
 ULONG MilliSeconds();
+
+// ---- Timers (timers.cpp) -------------------------------------------------
+// Under the queue's m: posts a WM_TIMER for each due timer that has none
+// waiting, and answers the milliseconds until the next one is due (-1: no
+// timer).
+int FireTimers(Queue* q, ULONG now);
+void TimerTaken(Queue* q, const QMSG& m);  // under m, a WM_TIMER removed
+void StopTimers(Window* w);                // w is destroyed
 
 // ---- Dialogs (dialogs.cpp) -----------------------------------------------
 HWND CreateDialog(HWND parent, HWND owner, PFNWP proc, const DLGTEMPLATE* t, PVOID create);

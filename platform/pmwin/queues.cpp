@@ -48,19 +48,27 @@ bool TakePaint(Queue* q, QMSG* out, bool remove) {
 // The wait is the base services' event wait, a safe point.
 bool NextMessage(Queue* q, QMSG* out, bool remove, bool block, HWND filter, ULONG first,
                  ULONG last) {
+  if (remove && !q->lastWasTimer) q->waitSince = MilliSeconds();
   for (;;) {
     // A wake from here on ends the wait below; what came before is seen now.
     ULONG posts = 0;
     DosResetEventSem(q->wakeSem, &posts);
+    int timerMs = -1;
     {
       std::lock_guard<std::mutex> l(q->m);
+      timerMs = FireTimers(q, MilliSeconds());
       for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
         if (!Matches(*it, filter, first, last)) continue;
         *out = *it;
-        if (remove) q->posted.erase(it);
+        if (remove) {
+          q->lastWasTimer = it->msg == WM_TIMER;
+          if (q->lastWasTimer) TimerTaken(q, *it);
+          q->posted.erase(it);
+        }
         return true;
       }
     }
+    if (remove) q->lastWasTimer = false;
     if (TakePaint(q, out, remove)) return true;
     int waitMs = -1;
     const bool input = IsInputThread();
@@ -73,11 +81,19 @@ bool NextMessage(Queue* q, QMSG* out, bool remove, bool block, HWND filter, ULON
     // Headless, nothing but more input can move a program that has none
     // left; it ends rather than hangs (a worker thread may still post).
     const bool stall = input && waitMs < 0 && b && !b->IsTerminal() && !InputLeft();
-    if (stall) timeout = InputTimeoutSeconds() * 1000;
+    // The stall is counted from when the loop began to wait, across the
+    // WM_TIMER messages it handed out meanwhile.
+    bool stalled = false;
+    if (stall) {
+      const LONG waited = static_cast<LONG>(MilliSeconds() - q->waitSince);
+      timeout = std::max<LONG>(0, InputTimeoutSeconds() * 1000 - waited);
+      stalled = timerMs < 0 || timerMs > timeout;
+    }
+    if (timerMs >= 0 && (timeout < 0 || timerMs < timeout)) timeout = timerMs;
     const bool terminal = input && b && b->HasInput();
     if (terminal) b->WatchInput(q->wakeSem);
     const APIRET rc = DosWaitEventSem(q->wakeSem, timeout < 0 ? SEM_INDEFINITE_WAIT : (ULONG)timeout);
-    if (rc == ERROR_TIMEOUT && stall) {
+    if (rc == ERROR_TIMEOUT && stalled) {
       std::lock_guard<std::mutex> l(q->m);
       if (q->posted.empty())
         Fail("the program waits for input and none is left (OS2_INPUT_TIMEOUT " +

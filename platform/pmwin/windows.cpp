@@ -116,6 +116,7 @@ void DestroyTree(Window* w) {
     if (!w->children.empty() && w->children.back() == c) w->children.pop_back();
   }
   FocusLeaving(w);
+  StopTimers(w);
   Guard g(Lock());
   if (w->parent) {
     auto& sib = w->parent->children;
