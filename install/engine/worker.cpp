@@ -202,8 +202,8 @@ APIRET CopyTree(PCSZ pszSource, PCSZ pszTarget) {
       } else {
         std::snprintf(level->status, sizeof level->status, "Copying file: %.245s", level->target);
         PostStatusText(level->status);
-        // DosCopy writes under a temporary name and renames the file when it
-        // is whole, so a worker ended or failing meanwhile tears no file.
+        // DosCopy leaves no part of a file under its name when it fails or
+        // its thread is ended, so a worker stopped meanwhile tears no file.
         const APIRET copied = CopyOps.copy(level->source, level->target, DCPY_EXISTING);
         ProgressDraw(ProgressValue() + level->found.cbFile / 1024);
         if (copied != NO_ERROR) result = Fail("Cannot copy file", level->source, copied);

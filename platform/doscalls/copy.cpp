@@ -1,8 +1,11 @@
 // DosCopy: a file or a whole tree, with the kernel's copy calls. A new file
-// is written without a name and linked under its own when it is complete; a
-// file written over is written under a temporary name beside its target and
-// renamed over it. So a copy that fails half-way (a full disk, an
-// unreadable file) leaves no truncated file under the final name.
+// of one chunk is written under its own name in one pass that no hold can
+// interrupt, and removed when it fails; a longer one is written without a
+// name and linked under its own when it is complete; a file written over is
+// written under a temporary name beside its target and renamed over it. So
+// a copy that fails half-way (a full disk, an unreadable file) or a thread
+// held or ended between chunks leaves no truncated file under the final
+// name.
 #include "layer.h"
 
 #include <dirent.h>
@@ -41,7 +44,7 @@ class Fd {
   int fd_;
 };
 
-// A temporary file that is removed unless it was renamed into place.
+// A file of the copy's own that is removed unless it was put in place.
 struct TemporaryName {
   std::string path;
   bool kept = false;
@@ -65,13 +68,13 @@ std::string TemporaryFor(const std::string& target) {
 
 // Copies len bytes (fewer when the source ends first) from in to out at
 // their current offsets: copy_file_range, else sendfile, else read and
-// write.
-APIRET CopyBytes(int in, int out, long long len) {
+// write. A holdable copy passes a safe point before each chunk.
+APIRET CopyBytes(int in, int out, long long len, bool holdable = true) {
   bool rangeWorks = true, sendfileWorks = true;
   std::vector<char> buffer;
   long long left = len;
   while (left > 0) {
-    Os2SafePoint();
+    if (holdable) Os2SafePoint();
     size_t want = (size_t)std::min<long long>(left, kChunk);
     ssize_t n = -1;
     if (rangeWorks) {
@@ -130,8 +133,8 @@ APIRET RefusedTarget(const struct stat& from, const struct stat& to, ULONG optio
 
 // The copy keeps the source's permissions (its read-only attribute) and its
 // time of last write.
-APIRET FillCopy(int in, int out, const struct stat& from) {
-  if (APIRET rc = CopyBytes(in, out, from.st_size)) return rc;
+APIRET FillCopy(int in, int out, const struct stat& from, bool holdable = true) {
+  if (APIRET rc = CopyBytes(in, out, from.st_size, holdable)) return rc;
   struct timespec times[2] = {from.st_atim, from.st_mtim};
   ::futimens(out, times);
   return NO_ERROR;
@@ -147,6 +150,28 @@ APIRET CopyReplacing(int in, const struct stat& from, const std::string& target)
   if (APIRET rc = FillCopy(in, out.get(), from)) return rc;
   if (::rename(temporary.path.c_str(), target.c_str()) != 0) return ErrorFromErrno(errno);
   temporary.kept = true;
+  return NO_ERROR;
+}
+
+// A new file of at most one chunk, under its own name: the copy passes no
+// safe point from its first byte to its last, so no held or ended thread
+// leaves part of it behind, and a failure removes it. (Naming a nameless
+// file costs a path walk and a link, a tenth of a small file's copy.)
+APIRET CopyNamed(int in, const struct stat& from, const std::string& target, ULONG option) {
+  Os2SafePoint();  // held, if at all, before the file exists
+  Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, from.st_mode & 0777));
+  if (out.get() < 0) {
+    if (errno != EEXIST) return ErrorFromErrno(errno);
+    // Someone made the target meanwhile: it is an existing one after all.
+    struct stat to;
+    if (::stat(target.c_str(), &to) != 0) return ErrorFromErrno(errno);
+    if (APIRET rc = RefusedTarget(from, to, option)) return rc;
+    return CopyReplacing(in, from, target);
+  }
+  TemporaryName partial;
+  partial.path = target;
+  if (APIRET rc = FillCopy(in, out.get(), from, /*holdable=*/false)) return rc;
+  partial.kept = true;
   return NO_ERROR;
 }
 
@@ -166,8 +191,10 @@ APIRET CopyFile(int in, const struct stat& from, const std::string& target, cons
     }
     return CopyReplacing(in, from, target);
   }
-  // A new file is written without a name and linked under its own when it
-  // is whole: nothing to rename, nothing to remove after a failure.
+  if (from.st_size <= (off_t)kChunk) return CopyNamed(in, from, target, option);
+  // A longer file is written without a name, since a hold may come between
+  // its chunks, and linked under its own when it is whole: nothing to
+  // rename, nothing to remove after a failure.
   Fd out(NamelessFilesWork() ? ::open(ParentOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, from.st_mode & 0777)
                              : -1);
   if (out.get() < 0) return CopyReplacing(in, from, target);  // a file system without nameless files

@@ -180,9 +180,9 @@ struct CopyJob {
   std::atomic<bool> done{false};
 };
 
-// A copy under way in the folder: a new file is written without a name (a
-// descriptor of this process on a deleted file there), a file written over
-// under a temporary name beside it.
+// A copy under way in the folder: a new file longer than a chunk is written
+// without a name (a descriptor of this process on a deleted file there), a
+// file written over under a temporary name beside it.
 bool CopyUnderWay(const fs::path& folder) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(folder, ec)) {
