@@ -191,9 +191,21 @@ struct Timer {
   bool pending = false;    // its WM_TIMER waits among the posted messages
 };
 
+// A message another thread sent to a window of a queue: its sender waits
+// until the queue's thread has answered it.
+struct SentMessage {
+  HWND hwnd;
+  ULONG msg;
+  MPARAM mp1, mp2;
+  HEV reply;  // posted when answered
+  MRESULT result = nullptr;
+  bool done = false;  // under the receiving queue's m
+};
+
 struct Queue {
   std::mutex m;
   std::deque<QMSG> posted;
+  std::deque<std::shared_ptr<SentMessage>> sent;  // answered before anything posted
   std::vector<Timer> timers;  // under m
   ULONG nextTimerId = TID_USERMAX + 1;
   // When the loop began to wait for other than WM_TIMER: timers do not move

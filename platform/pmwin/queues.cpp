@@ -1,12 +1,14 @@
 // Anchor blocks and message queues: one queue per thread, posts from any
-// thread waking the loop, the loop that hands out posted messages, paints
-// and input in that order.
+// thread waking the loop, sends from other threads answered by the window's
+// own thread, the loop that answers sent messages and hands out posted
+// messages, paints and input in that order.
 #include "pm.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 namespace pm {
 namespace {
@@ -44,8 +46,30 @@ bool TakePaint(Queue* q, QMSG* out, bool remove) {
   return false;
 }
 
+// Answers, on the queue's own thread and in the order they came, what other
+// threads sent to its windows; a window gone meanwhile answers 0.
+void AnswerSentMessages(Queue* q) {
+  for (;;) {
+    std::shared_ptr<SentMessage> s;
+    {
+      std::lock_guard<std::mutex> l(q->m);
+      if (q->sent.empty()) return;
+      s = std::move(q->sent.front());
+      q->sent.pop_front();
+    }
+    const MRESULT result = Send(Find(s->hwnd), s->msg, s->mp1, s->mp2);
+    {
+      std::lock_guard<std::mutex> l(q->m);
+      s->result = result;
+      s->done = true;
+    }
+    DosPostEventSem(s->reply);  // a sender ended meanwhile has closed it: no matter
+  }
+}
+
 // The next message of the queue; blocks when asked to until there is one.
-// The wait is the base services' event wait, a safe point.
+// Messages sent from other threads are answered on the way, whatever the
+// filter. The wait is the base services' event wait, a safe point.
 bool NextMessage(Queue* q, QMSG* out, bool remove, bool block, HWND filter, ULONG first,
                  ULONG last) {
   if (remove && !q->lastWasTimer) q->waitSince = MilliSeconds();
@@ -53,6 +77,7 @@ bool NextMessage(Queue* q, QMSG* out, bool remove, bool block, HWND filter, ULON
     // A wake from here on ends the wait below; what came before is seen now.
     ULONG posts = 0;
     DosResetEventSem(q->wakeSem, &posts);
+    AnswerSentMessages(q);
     int timerMs = -1;
     {
       std::lock_guard<std::mutex> l(q->m);
@@ -100,6 +125,51 @@ bool NextMessage(Queue* q, QMSG* out, bool remove, bool block, HWND filter, ULON
              std::to_string(InputTimeoutSeconds()) + " s)");
     }
     if (terminal) b->ReadInput();
+  }
+}
+
+// An event semaphore of the sender's own while it has no queue to wait on.
+class ReplySemaphore {
+ public:
+  ReplySemaphore() { DosCreateEventSem(nullptr, &hev_, 0, FALSE); }
+  ~ReplySemaphore() {
+    if (hev_ != NULLHANDLE) DosCloseEventSem(hev_);
+  }
+  ReplySemaphore(const ReplySemaphore&) = delete;
+  ReplySemaphore& operator=(const ReplySemaphore&) = delete;
+  HEV get() const { return hev_; }
+
+ private:
+  HEV hev_ = NULLHANDLE;
+};
+
+// A message to a window of another thread: queued for that thread, which
+// answers it in its message loop, while the sender waits at a safe point. A
+// sender with a queue of its own answers what is sent to it meanwhile, so
+// two threads that send to each other do not wait for ever. (Window
+// procedures never run under the window lock, so the wait holds none.)
+MRESULT SendToThreadOf(const std::shared_ptr<Queue>& target, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  const std::shared_ptr<Queue> self = tQueue;
+  std::optional<ReplySemaphore> own;
+  if (!self) own.emplace();
+  const HEV reply = self ? self->wakeSem : own->get();
+  if (reply == NULLHANDLE) return nullptr;
+  auto sent = std::make_shared<SentMessage>(SentMessage{hwnd, msg, mp1, mp2, reply});
+  {
+    std::lock_guard<std::mutex> l(target->m);
+    if (!target->alive) return nullptr;
+    target->sent.push_back(sent);
+  }
+  target->Wake();
+  for (;;) {
+    ULONG posts = 0;
+    DosResetEventSem(reply, &posts);
+    if (self) AnswerSentMessages(self.get());
+    {
+      std::lock_guard<std::mutex> l(target->m);
+      if (sent->done) return sent->result;
+    }
+    DosWaitEventSem(reply, SEM_INDEFINITE_WAIT);
   }
 }
 
@@ -253,11 +323,16 @@ BOOL APIENTRY WinDestroyMsgQueue(HMQ hmq) {
       if (w->queue == q) own.push_back(w->hwnd);
   }
   for (HWND h : own) WinDestroyWindow(h);
+  // Senders still waiting for this queue get 0.
+  std::deque<std::shared_ptr<SentMessage>> unanswered;
   {
     std::lock_guard<std::mutex> l(q->m);
     q->alive = false;
     q->posted.clear();
+    unanswered.swap(q->sent);
+    for (auto& s : unanswered) s->done = true;
   }
+  for (auto& s : unanswered) DosPostEventSem(s->reply);
   {
     std::lock_guard<std::mutex> l(a.m);
     a.queues.erase(hmq);
@@ -314,7 +389,16 @@ BOOL APIENTRY WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 MRESULT APIENTRY WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   PM_ENTER();
-  return Send(Find(hwnd), msg, mp1, mp2);
+  Window* w;
+  std::shared_ptr<Queue> target;
+  {
+    Guard g(Lock());
+    if (!(w = Find(hwnd))) return nullptr;
+    target = w->queue;
+  }
+  // A window of this thread (or of no queue: the desktop) is called at once.
+  if (!target || target == tQueue) return Send(w, msg, mp1, mp2);
+  return SendToThreadOf(target, hwnd, msg, mp1, mp2);
 }
 
 MRESULT APIENTRY WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {

@@ -1,7 +1,8 @@
-// The message machinery: queues, posts from other threads, sends, WM_QUIT,
-// WM_INITDLG before a dialog shows, WM_PAINT when it shows and when it is
-// invalidated, WM_DESTROY, and the failures of stale handles and bad
-// templates.
+// The message machinery: queues, posts from other threads, sends (also to
+// another thread's windows), WM_QUIT, WM_INITDLG before a dialog shows,
+// WM_PAINT when it shows and when it is invalidated, WM_DESTROY, and the
+// failures of stale handles and bad templates.
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -144,6 +145,99 @@ TEST_F(PmMessages, APostToAQueueThatIsGoneFails) {
   t.join();
   ASSERT_NE(other, NULLHANDLE);
   EXPECT_FALSE(WinPostMsg(other, WM_USER, nullptr, nullptr));
+}
+
+// A send to a window of another thread is answered by that thread, in its
+// message loop, while the sender waits.
+std::thread::id gAnsweredOn;
+MRESULT EXPENTRY ThreadAnswerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_USER + 1) {
+    gAnsweredOn = std::this_thread::get_id();
+    return (MRESULT)((ULONG_PTR)mp1 * 2);
+  }
+  return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
+
+TEST_F(PmMessages, ASendFromAnotherThreadIsAnsweredByTheWindowsThread) {
+  HWND h = LoadMain(ThreadAnswerProc);
+  gAnsweredOn = {};
+  ULONG_PTR answer = 0;
+  std::thread sender([&] {  // a thread with no queue of its own
+    answer = (ULONG_PTR)WinSendMsg(h, WM_USER + 1, (MPARAM)21, nullptr);
+    WinPostMsg(h, WM_USER + 9, nullptr, nullptr);
+  });
+  QMSG q;
+  ASSERT_TRUE(WinGetMsg(hab, &q, NULLHANDLE, 0, 0));
+  sender.join();
+  EXPECT_EQ(q.msg, (ULONG)WM_USER + 9) << "the sent message came out of the queue";
+  EXPECT_EQ(answer, 42u);
+  EXPECT_EQ(gAnsweredOn, std::this_thread::get_id());
+}
+
+// Two threads that send to each other: the one waiting for its answer
+// answers the other's send meanwhile.
+// Each procedure answers differently off its own thread.
+HWND gOtherWindow = NULLHANDLE;
+std::thread::id gMainThread;
+MRESULT EXPENTRY AskBackProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_USER + 1)
+    return (MRESULT)((ULONG_PTR)WinSendMsg(gOtherWindow, WM_USER + 2, nullptr, nullptr) +
+                     (std::this_thread::get_id() == gMainThread ? 1 : 100));
+  return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
+MRESULT EXPENTRY AnswerBackProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_USER + 2) return (MRESULT)(ULONG_PTR)(std::this_thread::get_id() == gAnsweredOn ? 10 : 1000);
+  return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
+
+TEST_F(PmMessages, ThreadsSendingToEachOtherBothGetTheirAnswers) {
+  HWND h = LoadMain(AskBackProc);
+  gMainThread = std::this_thread::get_id();
+  ULONG_PTR answer = 0;
+  std::thread other([&] {
+    HAB hab2 = WinInitialize(0);
+    HMQ hmq2 = WinCreateMsgQueue(hab2, 0);
+    gAnsweredOn = std::this_thread::get_id();
+    gOtherWindow = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, AnswerBackProc, NULLHANDLE, kModalDialog, nullptr);
+    answer = (ULONG_PTR)WinSendMsg(h, WM_USER + 1, nullptr, nullptr);
+    WinPostMsg(h, WM_USER + 9, nullptr, nullptr);
+    WinDestroyMsgQueue(hmq2);
+    WinTerminate(hab2);
+  });
+  QMSG q;
+  ASSERT_TRUE(WinGetMsg(hab, &q, NULLHANDLE, 0, 0));
+  other.join();
+  EXPECT_EQ(q.msg, (ULONG)WM_USER + 9);
+  EXPECT_EQ(answer, 11u) << "the back send was answered on the wrong thread or not at all";
+}
+
+// A queue destroyed with sends still waiting answers them with 0, and its
+// windows' procedures never see them.
+TEST_F(PmMessages, SendsToAQueueThatGoesAwayAnswerZero) {
+  static std::atomic<int> seen{0};
+  seen = 0;
+  auto proc = [](HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) -> MRESULT {
+    if (msg == WM_USER + 1) return (MRESULT)(ULONG_PTR)(++seen, 5);
+    return WinDefDlgProc(hwnd, msg, mp1, mp2);
+  };
+  HEV loaded = NULLHANDLE;
+  ASSERT_EQ(DosCreateEventSem(nullptr, &loaded, 0, FALSE), NO_ERROR);
+  HWND w = NULLHANDLE;
+  std::thread owner([&] {
+    HAB hab2 = WinInitialize(0);
+    HMQ hmq2 = WinCreateMsgQueue(hab2, 0);
+    w = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, proc, NULLHANDLE, kModalDialog, nullptr);
+    DosPostEventSem(loaded);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the send waits meanwhile
+    WinDestroyMsgQueue(hmq2);
+    WinTerminate(hab2);
+  });
+  ASSERT_EQ(DosWaitEventSem(loaded, 5000), NO_ERROR);
+  EXPECT_EQ(WinSendMsg(w, WM_USER + 1, nullptr, nullptr), nullptr);
+  owner.join();
+  EXPECT_EQ(WinSendMsg(w, WM_USER + 1, nullptr, nullptr), nullptr);
+  EXPECT_EQ(seen, 0);
+  DosCloseEventSem(loaded);
 }
 
 // A thread waiting for messages waits at a safe point of the base services,
