@@ -106,6 +106,26 @@ TEST_F(RegistryTest, MissingMultimediaDirectoryHasNothingToBackUpAndTheRegistryS
   EXPECT_FALSE(fs::exists(Host("C/NOWHERE")));
 }
 
+// MMIO and TEMBRISK read MMBASE alike, so the registry changed is the one
+// backed up: an element of blanks before the directory names no other.
+TEST_F(RegistryTest, NoRegistryIsChangedWithoutItsBackup) {
+  const std::string original =
+      "[BMP ]\r\nDLL=BMPPROC\r\nEntry=BMP_IOProc_Entry\r\nMediaType=1\r\nIOProcType=2\r\nExt=BMP\r\n";
+  const fs::path dirs[] = {Host("C/MMOS2"), Host("C/OTHER")};
+  for (const char* mmbase : {" ;C:\\OTHER", "  ;C:\\MMOS2;"}) {
+    for (const fs::path& dir : dirs) {
+      WriteFile(dir / "MMPMMMIO.INI", original);
+      fs::remove(dir / "MMPMMMIO.$$$");
+    }
+    SetEnv("MMBASE", mmbase);
+    Call();
+    for (const fs::path& dir : dirs) {
+      if (ReadFile(dir / "MMPMMMIO.INI") == original) continue;
+      EXPECT_EQ(ReadFile(dir / "MMPMMMIO.$$$"), original) << "MMBASE \"" << mmbase << "\": " << dir;
+    }
+  }
+}
+
 TEST_F(RegistryTest, DialogsThatCannotBeLoadedAreLeftOut) {
   SetEnv("OS2_FAULT", "DosGetResource:1813:1");
   const Outcome outcome = Call();

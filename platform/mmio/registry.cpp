@@ -91,14 +91,17 @@ ULONG Number(std::string_view s) {
 }
 
 // The registry's directory, with its final '\'; fails when MMBASE names
-// none, or one too long for the registry's path.
+// none, or one too long for the registry's path. The directory is MMBASE's
+// first non-empty element taken as it stands, blanks and all, as every
+// installer that backs the registry up reads it: trimmed here, " ;C:\MMOS2"
+// would change a registry that such an installer never backed up.
 bool RegistryDirectory(std::string* dir) {
   PCSZ value = nullptr;
   if (DosScanEnv("MMBASE", &value) != NO_ERROR || !value) return false;
   std::string_view rest(value);
   while (!rest.empty()) {
     size_t end = rest.find(';');
-    std::string_view element = Trim(rest.substr(0, end));
+    std::string_view element = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (element.empty()) continue;
     dir->assign(element);
