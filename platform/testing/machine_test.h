@@ -1,5 +1,10 @@
-// A fresh machine for each test of a platform library: a host folder that
-// the base services lay out on first use, dropped afterwards.
+// A fresh machine for each test: a temporary host folder, with OS2_ROOT
+// naming a folder in it that does not exist yet (so the layer lays it out as
+// on first use), the drive, fault, boot drive, memory and MMBASE settings
+// cleared, and the host's current directory in the folder (drive Z:), so
+// that whatever a test makes through a relative host path goes with it.
+// Afterwards the current directory and the settings are as they were and the
+// folder is gone.
 #ifndef PLATFORM_TESTING_MACHINE_TEST_H
 #define PLATFORM_TESTING_MACHINE_TEST_H
 
@@ -10,43 +15,91 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
 
 class MachineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char folder[] = "/tmp/kel-platform-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    top_ = folder;
-    ::setenv("OS2_ROOT", (top_ / "machine").c_str(), 1);
-    ::unsetenv("MMBASE");
-    ::unsetenv("OS2_FAULT");
-    ASSERT_EQ(Os2ResetMachine(), 0u);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::permissions(top_, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(top_, ec);
+    previous_ = fs::current_path();
+    for (const char* name : kSettings) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+      ::unsetenv(name);
+    }
+    char pattern[] = "/tmp/kel-machine-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    top_ = pattern;
+    root_ = top_ / "machine";
+    fs::current_path(top_);
+    ::setenv("OS2_ROOT", root_.c_str(), 1);
+    Configure();
+    Restart();
   }
 
-  // The host file behind a platform path.
-  std::filesystem::path Host(const std::string& platformPath) {
+  void TearDown() override {
+    // No fault outlasts the test, not even for a test of the same program
+    // that starts no machine of its own.
+    if (!top_.empty()) {
+      ::unsetenv("OS2_FAULT");
+      Os2ResetMachine();
+    }
+    std::error_code ec;
+    if (!previous_.empty()) fs::current_path(previous_, ec);
+    for (const auto& [name, value] : saved_) {
+      if (value) ::setenv(name, value->c_str(), 1); else ::unsetenv(name);
+    }
+    if (!top_.empty()) {
+      fs::permissions(top_, fs::perms::owner_all, fs::perm_options::add, ec);
+      fs::remove_all(top_, ec);
+    }
+  }
+
+  // Settings a suite wants before the machine starts; top_ and root_ are
+  // set, and the environment is cleared of the machine's settings.
+  virtual void Configure() {}
+
+  // Starts the machine again with the settings of now.
+  void Restart() { ASSERT_EQ(Os2ResetMachine(), 0u); }
+
+  // OS2_FAULT for what follows ("" for none); the machine starts afresh.
+  void Fault(const std::string& faults) {
+    if (faults.empty()) ::unsetenv("OS2_FAULT"); else ::setenv("OS2_FAULT", faults.c_str(), 1);
+    Restart();
+  }
+
+  // The host folder of a drive of the machine folder.
+  fs::path Drive(char letter) const { return root_ / std::string(1, letter); }
+
+  // The host file behind a platform path, as the layer resolves it.
+  static fs::path Host(const std::string& platformPath) {
     char buf[4096];
     EXPECT_EQ(Os2QueryHostPath(platformPath.c_str(), buf, sizeof buf), 0u) << platformPath;
     return buf;
   }
-  std::string ReadHost(const std::string& platformPath) {
-    std::ifstream in(Host(platformPath), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+
+  // Host files, written with the folders they need and read whole.
+  static void Write(const fs::path& file, const std::string& bytes) {
+    if (file.has_parent_path()) fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
   }
-  void WriteHost(const std::string& platformPath, const std::string& bytes) {
-    std::ofstream(Host(platformPath), std::ios::binary) << bytes;
+  static std::string Read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  std::filesystem::path top_;
+  fs::path top_, root_;
+
+ private:
+  static constexpr const char* kSettings[] = {"OS2_ROOT",        "OS2_DRIVES", "OS2_FAULT",
+                                              "OS2_BOOTDRIVE",   "OS2_TOTAVAILMEM", "MMBASE"};
+  fs::path previous_;
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
 #endif

@@ -2,7 +2,7 @@
 // edits, and at the end the backup and the write-back, byte for byte; and
 // what each file step does when a call of the platform fails.
 #include "configsys/configsys.h"
-#include "machine_fixture.h"
+#include "machine_test.h"
 #include "transfer_double.h"
 
 #include <string>
@@ -21,16 +21,19 @@ const std::string kConfigSys =
     "SET MMBASE=C:\\MMOS2;\r\n"
     "DEVICE=C:\\MMOS2\\AUDIOIF.SYS";
 
-class ConfigSysFile : public TextMachine {
+class ConfigSysFile : public MachineTest {
  protected:
   void SetUp() override {
-    TextMachine::SetUp();
+    MachineTest::SetUp();
+    // The boot drive starts without a CONFIG.SYS: each test writes the one
+    // it edits, and a missing one is a failed load.
+    std::filesystem::remove(Drive('C') / "CONFIG.SYS");
     ResetTransfers();
     cs_ = ConfigSysBuffer{};
   }
   void TearDown() override {
     ResetTransfers();
-    TextMachine::TearDown();
+    MachineTest::TearDown();
   }
   ULONG Send(ULONG msg, LONG line, const char* text = "", ULONG size = 0) {
     request_ = ConfigRequest{line, size, const_cast<PSZ>(text), -7};
@@ -41,7 +44,7 @@ class ConfigSysFile : public TextMachine {
 };
 
 TEST_F(ConfigSysFile, EditedAndWrittenBackByteForByte) {
-  Write("CONFIG.SYS", kConfigSys);
+  Write(Drive('C') / "CONFIG.SYS", kConfigSys);
   EXPECT_EQ(Send(ISM_CONFIG_CHANGED, 0), 0u);
   EXPECT_EQ(cs_.loaded, 0u);  // the changed flag reads nothing from disk
 
@@ -58,11 +61,11 @@ TEST_F(ConfigSysFile, EditedAndWrittenBackByteForByte) {
   EXPECT_EQ(Send(ISM_CONFIG_GET, 4, buffer, sizeof buffer), 0u);
   EXPECT_STREQ(buffer, "SET PATH=C:\\OS2;C:\\MMOS2");
   EXPECT_EQ(Send(ISM_CONFIG_CHANGED, 0), 1u);
-  EXPECT_EQ(Read("CONFIG.SYS"), kConfigSys);  // nothing written while the program runs
+  EXPECT_EQ(Read(Drive('C') / "CONFIG.SYS"), kConfigSys);  // nothing written while the program runs
 
   ConfigSysEnd(&cs_);
-  EXPECT_EQ(Read("CONFIG.$$$"), kConfigSys);
-  EXPECT_EQ(Read("CONFIG.SYS"),
+  EXPECT_EQ(Read(Drive('C') / "CONFIG.$$$"), kConfigSys);
+  EXPECT_EQ(Read(Drive('C') / "CONFIG.SYS"),
             "REM Boot configuration\r\n"
             "REM IFS=C:\\OS2\\HPFS.IFS /CACHE:2048\r\n"
             "LIBPATH=.;C:\\OS2\\DLL;C:\\MMOS2\\DLL;C:\\KELVANOR\\DLL\r\n"
@@ -76,22 +79,22 @@ TEST_F(ConfigSysFile, EditedAndWrittenBackByteForByte) {
 }
 
 TEST_F(ConfigSysFile, TheFileLosesOnlyTheEOFMarkOfTheText) {
-  Write("CONFIG.SYS", "A\r\nB\r\n");
+  Write(Drive('C') / "CONFIG.SYS", "A\r\nB\r\n");
   ASSERT_EQ(Send(ISM_CONFIG_REPLACE, 1, "AA"), 0u);
   ULONG length = cs_.length;
   ConfigSysEnd(&cs_);
-  std::string written = Read("CONFIG.SYS");
+  std::string written = Read(Drive('C') / "CONFIG.SYS");
   EXPECT_EQ(written, "AA\r\nB\r\n");
   EXPECT_EQ(written.size(), length - 1);
 }
 
 TEST_F(ConfigSysFile, AnUnchangedTextWritesNothing) {
-  Write("CONFIG.SYS", kConfigSys);
+  Write(Drive('C') / "CONFIG.SYS", kConfigSys);
   EXPECT_EQ(Send(ISM_CONFIG_FIND, 0, "LIBPATH"), 0u);
   EXPECT_EQ(Send(ISM_CONFIG_INSERT, 99, "refused"), 1u);
   ConfigSysEnd(&cs_);
-  EXPECT_FALSE(Exists("CONFIG.$$$"));
-  EXPECT_EQ(Read("CONFIG.SYS"), kConfigSys);
+  EXPECT_FALSE(std::filesystem::exists(Drive('C') / "CONFIG.$$$"));
+  EXPECT_EQ(Read(Drive('C') / "CONFIG.SYS"), kConfigSys);
   EXPECT_EQ(cs_.loaded, 1u);  // left open to the end of the program
 }
 
@@ -100,7 +103,7 @@ TEST_F(ConfigSysFile, AFailedLoadAnswers1AndIsTriedAgain) {
   EXPECT_EQ(request_.line, 0);
   EXPECT_EQ(request_.length, -7);  // the record is left untouched
   EXPECT_EQ(cs_.loaded, 0u);
-  Write("CONFIG.SYS", "X=1\r\n");
+  Write(Drive('C') / "CONFIG.SYS", "X=1\r\n");
   EXPECT_EQ(Send(ISM_CONFIG_FIND, 0, "X"), 0u);
   EXPECT_EQ(request_.line, 1);
   EXPECT_EQ(cs_.loaded, 1u);
@@ -116,7 +119,7 @@ TEST_F(ConfigSysFile, LoadFailuresReleaseWhatTheyTook) {
       {"DosAllocMem:8:1", 8},
       {"DosRead:30:1", 30},
   };
-  Write("CONFIG.SYS", kConfigSys);
+  Write(Drive('C') / "CONFIG.SYS", kConfigSys);
   for (const auto& c : cases) {
     Fault(c.fault);
     ConfigSysBuffer cs{};
@@ -131,14 +134,14 @@ TEST_F(ConfigSysFile, LoadFailuresReleaseWhatTheyTook) {
 }
 
 TEST_F(ConfigSysFile, AZeroByteFileIsATextOfNoLines) {
-  Write("CONFIG.SYS", "");
+  Write(Drive('C') / "CONFIG.SYS", "");
   EXPECT_EQ(Send(ISM_CONFIG_GET, 1, "", 0), 0u);
   EXPECT_EQ(request_.length, 0);
   EXPECT_EQ(Send(ISM_CONFIG_DELETE, 1), 1u);
   EXPECT_EQ(Send(ISM_CONFIG_INSERT, CONFIGSYS_APPEND, "SET A=1"), 0u);
   ConfigSysEnd(&cs_);
-  EXPECT_EQ(Read("CONFIG.SYS"), "SET A=1\r\n");
-  EXPECT_EQ(Read("CONFIG.$$$"), "");
+  EXPECT_EQ(Read(Drive('C') / "CONFIG.SYS"), "SET A=1\r\n");
+  EXPECT_EQ(Read(Drive('C') / "CONFIG.$$$"), "");
 }
 
 // Whatever step of the backup fails, CONFIG.SYS stays exactly as it was.
@@ -152,8 +155,8 @@ TEST_F(ConfigSysFile, NoBackupNoWriteBack) {
       "DosWrite:112:1",        // writing the copy
   };
   for (const char* fault : faults) {
-    Write("CONFIG.SYS", kConfigSys);
-    std::filesystem::remove(Host("CONFIG.$$$"));
+    Write(Drive('C') / "CONFIG.SYS", kConfigSys);
+    std::filesystem::remove(Drive('C') / "CONFIG.$$$");
     Fault("");
     ConfigSysBuffer cs{};
     ASSERT_EQ(ConfigSysLoad(&cs), 0u) << fault;
@@ -161,7 +164,7 @@ TEST_F(ConfigSysFile, NoBackupNoWriteBack) {
     ASSERT_EQ(ConfigSysReplace(&cs, &request), 0u);
     Fault(fault);
     EXPECT_NE(ConfigSysWriteBack(&cs), 0u) << fault;
-    EXPECT_EQ(Read("CONFIG.SYS"), kConfigSys) << fault;
+    EXPECT_EQ(Read(Drive('C') / "CONFIG.SYS"), kConfigSys) << fault;
     Fault("");
     ConfigSysEnd(&cs);
   }
@@ -170,26 +173,26 @@ TEST_F(ConfigSysFile, NoBackupNoWriteBack) {
 // A read-only backup left by an earlier run cannot be replaced: CONFIG.SYS
 // is not written either.
 TEST_F(ConfigSysFile, AReadOnlyBackupKeepsConfigSysAsItWas) {
-  Write("CONFIG.SYS", kConfigSys);
-  Write("CONFIG.$$$", "earlier");
-  std::filesystem::permissions(Host("CONFIG.$$$"), std::filesystem::perms::owner_read |
-                                                       std::filesystem::perms::group_read |
-                                                       std::filesystem::perms::others_read);
+  Write(Drive('C') / "CONFIG.SYS", kConfigSys);
+  Write(Drive('C') / "CONFIG.$$$", "earlier");
+  std::filesystem::permissions(Drive('C') / "CONFIG.$$$", std::filesystem::perms::owner_read |
+                                                            std::filesystem::perms::group_read |
+                                                            std::filesystem::perms::others_read);
   ASSERT_EQ(Send(ISM_CONFIG_DELETE, 1), 0u);
   ConfigSysEnd(&cs_);
-  EXPECT_EQ(Read("CONFIG.SYS"), kConfigSys);
-  EXPECT_EQ(Read("CONFIG.$$$"), "earlier");
+  EXPECT_EQ(Read(Drive('C') / "CONFIG.SYS"), kConfigSys);
+  EXPECT_EQ(Read(Drive('C') / "CONFIG.$$$"), "earlier");
 }
 
 TEST_F(ConfigSysFile, AFailedWriteLeavesTheFormerFileInTheBackup) {
-  Write("CONFIG.SYS", kConfigSys);
+  Write(Drive('C') / "CONFIG.SYS", kConfigSys);
   ConfigSysBuffer cs{};
   ASSERT_EQ(ConfigSysLoad(&cs), 0u);
   ConfigRequest request{1, 0, const_cast<PSZ>("CHANGED"), 0};
   ASSERT_EQ(ConfigSysReplace(&cs, &request), 0u);
   Fault("DosWrite:112:2");  // the backup's write goes through, CONFIG.SYS's fails
   EXPECT_EQ(ConfigSysWriteBack(&cs), 1u);
-  EXPECT_EQ(Read("CONFIG.$$$"), kConfigSys);
+  EXPECT_EQ(Read(Drive('C') / "CONFIG.$$$"), kConfigSys);
 }
 
 // A read or write that comes up short answers no error of its own; each is a
@@ -198,7 +201,7 @@ TEST_F(ConfigSysFile, AFailedWriteLeavesTheFormerFileInTheBackup) {
 // leaves CONFIG.SYS exactly as it was; CONFIG.SYS written short answers 1
 // with the former file in the backup.
 TEST_F(ConfigSysFile, ShortTransfersFail) {
-  Write("CONFIG.SYS", kConfigSys);
+  Write(Drive('C') / "CONFIG.SYS", kConfigSys);
   ShortenTransfer(Transfer::Read, 1, 1);
   EXPECT_EQ(Send(ISM_CONFIG_FIND, 0, "LIBPATH"), 1u);
   EXPECT_EQ(cs_.loaded, 0u);
@@ -217,8 +220,8 @@ TEST_F(ConfigSysFile, ShortTransfersFail) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.nth);
-    Write("CONFIG.SYS", kConfigSys);
-    std::filesystem::remove(Host("CONFIG.$$$"));
+    Write(Drive('C') / "CONFIG.SYS", kConfigSys);
+    std::filesystem::remove(Drive('C') / "CONFIG.$$$");
     ResetTransfers();
     ConfigSysBuffer cs{};
     ASSERT_EQ(ConfigSysLoad(&cs), 0u);
@@ -226,8 +229,8 @@ TEST_F(ConfigSysFile, ShortTransfersFail) {
     ASSERT_EQ(ConfigSysReplace(&cs, &request), 0u);
     ShortenTransfer(c.kind, c.nth, 1);
     EXPECT_EQ(ConfigSysWriteBack(&cs), 1u);
-    EXPECT_EQ(Read("CONFIG.$$$"), c.backup);
-    EXPECT_EQ(Read("CONFIG.SYS") == kConfigSys, c.configSysKept);
+    EXPECT_EQ(Read(Drive('C') / "CONFIG.$$$"), c.backup);
+    EXPECT_EQ(Read(Drive('C') / "CONFIG.SYS") == kConfigSys, c.configSysKept);
     ResetTransfers();
     ConfigSysEnd(&cs);
   }

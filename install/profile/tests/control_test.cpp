@@ -2,7 +2,7 @@
 // that LoadControlFile reads, with the error box it shows (a test double of
 // WinMessageBox records it).
 #include "profile/control.h"
-#include "machine_fixture.h"
+#include "machine_test.h"
 
 #include <os2/pmwin.h>
 
@@ -55,20 +55,20 @@ TEST(StripDelimiters, DropsTheFirstAndLastCharacter) {
   }
 }
 
-class ControlFile : public TextMachine {
+class ControlFile : public MachineTest {
  protected:
   void SetUp() override {
-    TextMachine::SetUp();
+    MachineTest::SetUp();
     g_boxes.clear();
     control_ = InstallControl{};
   }
   void TearDown() override {
     if (control_.controlBuffer.text)
       ProfileClose(control_.controlBuffer.handle, control_.controlBuffer.text);
-    TextMachine::TearDown();
+    MachineTest::TearDown();
   }
   ULONG Load(const std::string& file) {
-    Write("CONTROL.ICF", file);
+    Write(Drive('C') / "CONTROL.ICF", file);
     return LoadControlFile(&control_, "C:\\CONTROL.ICF");
   }
   InstallControl control_;
@@ -197,13 +197,13 @@ TEST_F(ControlFile, AMissingFileIsNotLoadedSilently) {
 }
 
 TEST_F(ControlFile, AReadOnlyFileLoads) {
-  Write("CONTROL.ICF", kProduct);
-  chmod(Host("CONTROL.ICF").c_str(), 0444);
+  Write(Drive('C') / "CONTROL.ICF", kProduct);
+  chmod((Drive('C') / "CONTROL.ICF").c_str(), 0444);
   EXPECT_EQ(LoadControlFile(&control_, "C:\\CONTROL.ICF"), 1u);
 }
 
 TEST_F(ControlFile, AnUnreadableFileShowsTheErrorBox) {
-  Write("CONTROL.ICF", kProduct);
+  Write(Drive('C') / "CONTROL.ICF", kProduct);
   Fault("DosRead:30:1");
   EXPECT_EQ(LoadControlFile(&control_, "C:\\CONTROL.ICF"), 0u);
   ASSERT_EQ(g_boxes.size(), 1u);

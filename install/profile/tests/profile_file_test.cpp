@@ -1,22 +1,22 @@
 // The profile engine's file steps on a machine: open, write back, close, and
 // what each does when a call of the platform fails.
 #include "profile/profile.h"
-#include "machine_fixture.h"
+#include "machine_test.h"
 #include "transfer_double.h"
 
 #include <cstring>
 
 namespace {
 
-class ProfileFile : public TextMachine {
+class ProfileFile : public MachineTest {
  protected:
   void SetUp() override {
-    TextMachine::SetUp();
+    MachineTest::SetUp();
     ResetTransfers();
   }
   void TearDown() override {
     ResetTransfers();
-    TextMachine::TearDown();
+    MachineTest::TearDown();
   }
 };
 
@@ -26,7 +26,7 @@ const std::vector<ULONG> kQuietStep = {FERR_DISABLEHARDERR | FERR_DISABLEEXCEPTI
                                        FERR_ENABLEHARDERR | FERR_ENABLEEXCEPTION};
 
 TEST_F(ProfileFile, EditWriteBackAndClose) {
-  Write("APP.INI", "[app]\r\nkey=old\r\n");
+  Write(Drive('C') / "APP.INI", "[app]\r\nkey=old\r\n");
   ProfileBuffer profile;
   ASSERT_EQ(ProfileOpen("C:\\APP.INI", kReadWrite, &profile), 0u);
   EXPECT_EQ(profile.size, 16u);
@@ -35,23 +35,23 @@ TEST_F(ProfileFile, EditWriteBackAndClose) {
   ASSERT_EQ(ProfileSetString(profile.text, "app", "key", "new"), 0u);
   ASSERT_EQ(ProfileSetString(profile.text, "more", "x", "1"), 0u);
   ASSERT_EQ(ProfileWriteBack(profile.handle, profile.text), 0u);
-  EXPECT_EQ(Read("APP.INI"), "[app]\r\nkey=new\r\n[more]\r\n  x=1\r\n\x1A");
+  EXPECT_EQ(Read(Drive('C') / "APP.INI"), "[app]\r\nkey=new\r\n[more]\r\n  x=1\r\n\x1A");
   // write-back closed the file: the close says so and releases the text
   EXPECT_EQ(ProfileClose(profile.handle, profile.text), ERROR_INVALID_HANDLE);
 }
 
 TEST_F(ProfileFile, WithoutWriteBackTheFileKeepsItsContents) {
-  Write("APP.INI", "[app]\r\nkey=old");
+  Write(Drive('C') / "APP.INI", "[app]\r\nkey=old");
   ProfileBuffer profile;
   ASSERT_EQ(ProfileOpen("C:\\app.ini", kReadWrite, &profile), 0u);
   ProfileSetString(profile.text, "app", "key", "new");
   EXPECT_EQ(ProfileClose(profile.handle, profile.text), 0u);
-  EXPECT_EQ(Read("APP.INI"), "[app]\r\nkey=old");
+  EXPECT_EQ(Read(Drive('C') / "APP.INI"), "[app]\r\nkey=old");
 }
 
 TEST_F(ProfileFile, AHandleClosedByWriteBackIsNotClosedAgain) {
-  Write("A.INI", "[a]\r\n");
-  Write("B.INI", "[b]\r\n");
+  Write(Drive('C') / "A.INI", "[a]\r\n");
+  Write(Drive('C') / "B.INI", "[b]\r\n");
   ProfileBuffer a, b;
   ASSERT_EQ(ProfileOpen("C:\\A.INI", kReadWrite, &a), 0u);
   ASSERT_EQ(ProfileWriteBack(a.handle, a.text), 0u);
@@ -61,7 +61,7 @@ TEST_F(ProfileFile, AHandleClosedByWriteBackIsNotClosedAgain) {
   ProfileSetString(b.text, "b", "k", "v");
   EXPECT_EQ(ProfileWriteBack(b.handle, b.text), 0u);
   EXPECT_EQ(ProfileClose(b.handle, b.text), ERROR_INVALID_HANDLE);
-  EXPECT_EQ(Read("B.INI"), "[b]\r\n  k=v\r\n\x1A");
+  EXPECT_EQ(Read(Drive('C') / "B.INI"), "[b]\r\n  k=v\r\n\x1A");
 }
 
 TEST_F(ProfileFile, AFailedOpenLeavesNothingToClose) {
@@ -76,13 +76,13 @@ TEST_F(ProfileFile, AFailedOpenLeavesNothingToClose) {
 
 TEST_F(ProfileFile, TheSizeLimitIs655360Bytes) {
   std::string big(PROFILE_MAX_FILE, 'x');
-  Write("BIG.INI", big);
+  Write(Drive('C') / "BIG.INI", big);
   ProfileBuffer profile;
   ASSERT_EQ(ProfileOpen("C:\\BIG.INI", kReadWrite, &profile), 0u);
   EXPECT_EQ(strlen(profile.text), big.size() + 3);  // CR LF and the mark
   EXPECT_EQ(ProfileClose(profile.handle, profile.text), 0u);
 
-  Write("BIGGER.INI", big + "x");
+  Write(Drive('C') / "BIGGER.INI", big + "x");
   EXPECT_EQ(ProfileOpen("C:\\BIGGER.INI", kReadWrite, &profile), ERROR_BUFFER_OVERFLOW);
   EXPECT_EQ(profile.text, nullptr);
   EXPECT_NE(profile.handle, PROFILE_NO_HANDLE);  // still open, for the caller to close
@@ -90,7 +90,7 @@ TEST_F(ProfileFile, TheSizeLimitIs655360Bytes) {
 }
 
 TEST_F(ProfileFile, AFailingReadHandsOverASoundBuffer) {
-  Write("APP.INI", "[app]\r\n");
+  Write(Drive('C') / "APP.INI", "[app]\r\n");
   Fault("DosRead:30:1");
   ProfileBuffer profile;
   EXPECT_EQ(ProfileOpen("C:\\APP.INI", kReadWrite, &profile), 30u);
@@ -109,7 +109,7 @@ TEST_F(ProfileFile, AFailingWriteBackKeepsTheFileOpen) {
       {"DosSetFileSize:112:1", 112},
   };
   for (const auto& c : cases) {
-    Write("APP.INI", "[app]\r\nkey=old\r\n");
+    Write(Drive('C') / "APP.INI", "[app]\r\nkey=old\r\n");
     Fault("");
     ProfileBuffer profile;
     ASSERT_EQ(ProfileOpen("C:\\APP.INI", kReadWrite, &profile), 0u);
@@ -127,7 +127,7 @@ TEST_F(ProfileFile, AFailingWriteBackKeepsTheFileOpen) {
 // answers no error: write-back says disk full, keeps the file open and the
 // pop-ups back on, and a later write-back that goes through stores it all.
 TEST_F(ProfileFile, AShortWriteAnswersDiskFull) {
-  Write("APP.INI", "[app]\r\nkey=old\r\n");
+  Write(Drive('C') / "APP.INI", "[app]\r\nkey=old\r\n");
   ProfileBuffer profile;
   ASSERT_EQ(ProfileOpen("C:\\APP.INI", kReadWrite, &profile), 0u);
   ASSERT_EQ(ProfileSetString(profile.text, "app", "key", "new"), 0u);
@@ -136,7 +136,7 @@ TEST_F(ProfileFile, AShortWriteAnswersDiskFull) {
   EXPECT_EQ(ProfileWriteBack(profile.handle, profile.text), ERROR_DISK_FULL);
   EXPECT_EQ(DosErrorModes(), kQuietStep);
   EXPECT_EQ(ProfileWriteBack(profile.handle, profile.text), 0u);
-  EXPECT_EQ(Read("APP.INI"), "[app]\r\nkey=new\r\n\x1A");
+  EXPECT_EQ(Read(Drive('C') / "APP.INI"), "[app]\r\nkey=new\r\n\x1A");
   EXPECT_EQ(ProfileClose(profile.handle, profile.text), ERROR_INVALID_HANDLE);
 }
 

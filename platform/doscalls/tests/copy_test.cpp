@@ -1,6 +1,6 @@
 // DosCopy: files, replacing and appending, trees, and a copy that fails
 // half-way leaving no truncated file under its final name.
-#include "machine_fixture.h"
+#include "machine_test.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -159,8 +159,7 @@ TEST_F(MachineTest, AFailedAppendCutsTheTargetBack) {
 }
 
 TEST_F(MachineTest, FaultHookOnCopyFromTheThirdUse) {
-  ::setenv("OS2_FAULT", "DosCopy:112:3", 1);
-  Restart();
+  Fault("DosCopy:112:3");
   Write(Drive('C') / "A.TXT", "a");
   const APIRET expected[] = {0, 0, ERROR_DISK_FULL, ERROR_DISK_FULL};
   int i = 0;

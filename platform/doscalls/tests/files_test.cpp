@@ -1,6 +1,6 @@
 // Files: DosOpen's actions, access and share modes, reads, writes, the
 // file pointer and size, information, deletion, moves and folders.
-#include "machine_fixture.h"
+#include "machine_test.h"
 
 #include <sys/stat.h>
 
@@ -185,8 +185,7 @@ TEST_F(MachineTest, StandardHandlesAreTheHostsStreams) {
 
 // The fault hook answers the named code from the N-th use on.
 TEST_F(MachineTest, FaultHookMakesACallFailFromItsNthUse) {
-  ::setenv("OS2_FAULT", "DosWrite:112:3,DosOpen:5:2", 1);
-  Restart();
+  Fault("DosWrite:112:3,DosOpen:5:2");
   HFILE h, h2;
   ULONG action, n;
   ASSERT_EQ(DosOpen("C:\\F.TXT", &h, &action, 0, 0, kCreateOrReplace, OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYNONE, nullptr), 0u);

@@ -1,6 +1,6 @@
 // Searches: wildcards, attributes, "." and "..", search handles and the
 // records, and DosSearchPath.
-#include "machine_fixture.h"
+#include "machine_test.h"
 
 #include <algorithm>
 #include <cstring>

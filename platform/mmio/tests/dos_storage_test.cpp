@@ -25,7 +25,7 @@ TEST_F(DosStorage, WritesReadsAndSeeksAFileOfADrive) {
   EXPECT_EQ(mmioSeek(h, -1, SEEK_SET), MMIO_ERROR);
   EXPECT_EQ(mmioGetLastError(h), static_cast<ULONG>(MMIOERR_SEEK_BEFORE_BEGINNING));
   EXPECT_EQ(mmioClose(h, 0), 0);
-  EXPECT_EQ(ReadHost("C:\\DATA.BIN"), "0123456789");
+  EXPECT_EQ(Read(Host("C:\\DATA.BIN")), "0123456789");
 
   // Opened again by a name in another case, for reading only.
   h = mmioOpen(const_cast<PSZ>("c:\\DATA.BIN"), nullptr, MMIO_READ);
@@ -62,7 +62,7 @@ TEST_F(DosStorage, AChildsReasonReachesTheCallerOfAFileFormatProcedure) {
 }
 
 TEST_F(DosStorage, DeleteRemovesTheFileAndLeavesNothingOpen) {
-  WriteHost("C:\\GONE.BIN", "bytes");
+  Write(Host("C:\\GONE.BIN"), "bytes");
   HMMIO h = mmioOpen(const_cast<PSZ>("C:\\GONE.BIN"), nullptr, MMIO_DELETE);
   EXPECT_NE(h, 0u);
   EXPECT_FALSE(std::filesystem::exists(Host("C:\\GONE.BIN")));
@@ -74,8 +74,7 @@ TEST_F(DosStorage, DeleteRemovesTheFileAndLeavesNothingOpen) {
 }
 
 TEST_F(DosStorage, AFullDiskIsAFailedWrite) {
-  ::setenv("OS2_FAULT", "DosWrite:112:2", 1);
-  ASSERT_EQ(Os2ResetMachine(), 0u);
+  Fault("DosWrite:112:2");
   HMMIO h = mmioOpen(const_cast<PSZ>("C:\\FULL.BIN"), nullptr, MMIO_CREATE | MMIO_WRITE);
   ASSERT_NE(h, 0u);
   EXPECT_EQ(mmioWrite(h, "first", 5), 5);

@@ -17,8 +17,8 @@ class Identify : public MachineTest {
   void SetUp() override {
     MachineTest::SetUp();
     ASSERT_EQ(mmioInstallIOProc(kTfmt, TestFormatProc, MMIO_INSTALLPROC), TestFormatProc);
-    WriteHost("C:\\OURS.TFM", "KTSTpayload");
-    WriteHost("C:\\PLAIN.TXT", "just text");
+    Write(Host("C:\\OURS.TFM"), "KTSTpayload");
+    Write(Host("C:\\PLAIN.TXT"), "just text");
   }
   void TearDown() override {
     mmioInstallIOProc(kTfmt, TestFormatProc, MMIO_REMOVEPROC);
@@ -103,7 +103,7 @@ TEST_F(Identify, CreatingThroughAFileFormatProcedureWritesThroughItsChild) {
   EXPECT_EQ(mmioQueryHeaderLength(h, &length, 0, 0), 0u);
   EXPECT_EQ(length, 4);
   EXPECT_EQ(mmioClose(h, 0), 0);
-  EXPECT_EQ(ReadHost("C:\\NEW.TFM"), "KTSTdata");
+  EXPECT_EQ(Read(Host("C:\\NEW.TFM")), "KTSTdata");
 }
 
 TEST_F(Identify, TheFormatListingHoldsTheProcessesProcedures) {

@@ -33,7 +33,7 @@ class Registry : public MachineTest {
 };
 
 TEST_F(Registry, TheInstallersTwoRegistrationsGoInAndComeBack) {
-  EXPECT_EQ(ReadHost(kIni), "") << "a fresh machine has an empty registry";
+  EXPECT_EQ(Read(Host(kIni)), "") << "a fresh machine has an empty registry";
   MMINIFILEINFO pcx = Record("PCX ", "MOLVENA", "PCX_IOProc_Entry");
   MMINIFILEINFO gif = Record("GIF ", "QUARDEN", "GIF_IOProc_Entry");
   EXPECT_EQ(mmioIniFileHandler(&pcx, MMIO_INSTALLPROC), 0u);
@@ -54,7 +54,7 @@ TEST_F(Registry, TheInstallersTwoRegistrationsGoInAndComeBack) {
   EXPECT_EQ(found.fccIOProc, mmioFOURCC('P', 'C', 'X', ' '));
 
   // The file is text a person can read.
-  std::string text = ReadHost(kIni);
+  std::string text = Read(Host(kIni));
   EXPECT_NE(text.find("[PCX ]\r\nDLL=MOLVENA\r\nEntry=PCX_IOProc_Entry\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("[GIF ]\r\nDLL=QUARDEN\r\nEntry=GIF_IOProc_Entry\r\n"), std::string::npos) << text;
 }
@@ -67,7 +67,7 @@ TEST_F(Registry, ANewRegistrationOfAFourCCReplacesTheOld) {
   MMINIFILEINFO found = Key("GIF ");
   ASSERT_EQ(mmioIniFileHandler(&found, MMIO_FINDPROC), 0u);
   EXPECT_STREQ(found.szDLLName, "QUARDEN");
-  std::string text = ReadHost(kIni);
+  std::string text = Read(Host(kIni));
   EXPECT_EQ(text.find("OLDGIF"), std::string::npos);
   EXPECT_EQ(text.find("[GIF ]"), text.rfind("[GIF ]")) << "one section per FourCC";
 }
@@ -99,14 +99,14 @@ TEST_F(Registry, ItLivesInTheFirstDirectoryOfMMBASE) {
   ::setenv("MMBASE", ";C:\\OTHER;C:\\MMOS2;", 1);
   MMINIFILEINFO gif = Record("GIF ", "QUARDEN", "GIF_IOProc_Entry");
   EXPECT_EQ(mmioIniFileHandler(&gif, MMIO_INSTALLPROC), 0u);
-  EXPECT_NE(ReadHost("C:\\OTHER\\MMPMMMIO.INI").find("[GIF ]"), std::string::npos);
-  EXPECT_EQ(ReadHost(kIni), "");
+  EXPECT_NE(Read(Host("C:\\OTHER\\MMPMMMIO.INI")).find("[GIF ]"), std::string::npos);
+  EXPECT_EQ(Read(Host(kIni)), "");
 }
 
 TEST_F(Registry, ARegistryThatCannotBeOpenedOrWrittenIs6508) {
   MMINIFILEINFO gif = Record("GIF ", "QUARDEN", "GIF_IOProc_Entry");
   ASSERT_EQ(mmioIniFileHandler(&gif, MMIO_INSTALLPROC), 0u);
-  const std::string before = ReadHost(kIni);
+  const std::string before = Read(Host(kIni));
 
   ::setenv("MMBASE", "C:\\NOWHERE;", 1);
   MMINIFILEINFO key = Key("GIF ");
@@ -117,11 +117,10 @@ TEST_F(Registry, ARegistryThatCannotBeOpenedOrWrittenIs6508) {
   ::unsetenv("MMBASE");
 
   // A full disk while writing leaves the registry as it was.
-  ::setenv("OS2_FAULT", "DosWrite:112:1", 1);
-  ASSERT_EQ(Os2ResetMachine(), 0u);
+  Fault("DosWrite:112:1");
   MMINIFILEINFO pcx = Record("PCX ", "MOLVENA", "PCX_IOProc_Entry");
   EXPECT_EQ(mmioIniFileHandler(&pcx, MMIO_INSTALLPROC), static_cast<ULONG>(MMIOERR_INI_OPEN));
-  EXPECT_EQ(ReadHost(kIni), before);
+  EXPECT_EQ(Read(Host(kIni)), before);
   EXPECT_FALSE(std::filesystem::exists(Host("C:\\MMOS2\\MMPMMMIO.TMP")));
 }
 
@@ -130,24 +129,22 @@ TEST_F(Registry, TheOldRegistryStaysUntilTheNewOneIsInItsPlace) {
   ASSERT_EQ(mmioIniFileHandler(&gif, MMIO_INSTALLPROC), 0u);
   // The new registry cannot be moved over the old one by the base
   // services: whatever the update answers, the registry is never gone.
-  ::setenv("OS2_FAULT", "DosMove:5:1", 1);
-  ASSERT_EQ(Os2ResetMachine(), 0u);
+  Fault("DosMove:5:1");
   MMINIFILEINFO pcx = Record("PCX ", "MOLVENA", "PCX_IOProc_Entry");
   const ULONG rc = mmioIniFileHandler(&pcx, MMIO_INSTALLPROC);
-  const std::string text = ReadHost(kIni);
+  const std::string text = Read(Host(kIni));
   EXPECT_NE(text.find("[GIF ]"), std::string::npos) << text;
   EXPECT_EQ(text.find("[PCX ]") != std::string::npos, rc == 0u) << rc << "\n" << text;
   EXPECT_FALSE(std::filesystem::exists(Host("C:\\MMOS2\\MMPMMMIO.TMP")));
 }
 
 TEST_F(Registry, TheFaultHookCanFailARegistration) {
-  ::setenv("OS2_FAULT", "mmioIniFileHandler:6536:2", 1);
-  ASSERT_EQ(Os2ResetMachine(), 0u);
+  Fault("mmioIniFileHandler:6536:2");
   MMINIFILEINFO pcx = Record("PCX ", "MOLVENA", "PCX_IOProc_Entry");
   MMINIFILEINFO gif = Record("GIF ", "QUARDEN", "GIF_IOProc_Entry");
   EXPECT_EQ(mmioIniFileHandler(&pcx, MMIO_INSTALLPROC), 0u);
   EXPECT_EQ(mmioIniFileHandler(&gif, MMIO_INSTALLPROC), static_cast<ULONG>(MMIOERR_INVALID_PROCEDURENAME));
-  EXPECT_EQ(ReadHost(kIni).find("[GIF ]"), std::string::npos);
+  EXPECT_EQ(Read(Host(kIni)).find("[GIF ]"), std::string::npos);
 }
 
 TEST_F(Registry, NamesAreCheckedBeforeAnythingIsWritten) {
@@ -186,7 +183,7 @@ TEST_F(Registry, NamesAreCheckedBeforeAnythingIsWritten) {
   EXPECT_EQ(mmioIniFileHandler(&r, MMIO_INSTALLPROC | MMIO_REMOVEPROC), static_cast<ULONG>(MMIOERR_INVALID_PARAMETER));
 
   // Only the valid one was recorded.
-  std::string text = ReadHost(kIni);
+  std::string text = Read(Host(kIni));
   EXPECT_EQ(text.find("EVIL"), std::string::npos);
   EXPECT_EQ(std::count(text.begin(), text.end(), '['), 1) << text;
 }
@@ -207,7 +204,7 @@ TEST_F(Registry, ARegisteredProcedureIsLoadedFromItsDllInTheLibpath) {
   ASSERT_EQ(mmioIniFileHandler(&ktst, MMIO_INSTALLPROC), 0u);
   MMINIFILEINFO pcx = Record("PCX ", "MOLVENA", "PCX_IOProc_Entry");
   ASSERT_EQ(mmioIniFileHandler(&pcx, MMIO_INSTALLPROC), 0u) << "a DLL that is not there registers";
-  WriteHost("C:\\PIC.KTS", "KTSTregistered");
+  Write(Host("C:\\PIC.KTS"), "KTSTregistered");
 
   // By its FourCC.
   MMIOINFO info{};

@@ -12,7 +12,7 @@ TEST_F(Objects, AnObjectIsRecordedOnTheDesktop) {
   HOBJECT h = WinCreateObject("WPProgram", "GIF Converter", "EXENAME=C:\\KEL\\MMCONV.EXE;OBJECTID=<KEL_MMCONV>",
                               "<WP_DESKTOP>", CO_FAILIFEXISTS);
   ASSERT_NE(h, 0u);
-  EXPECT_EQ(ReadHost("C:\\DESKTOP\\GIF Converter.obj"),
+  EXPECT_EQ(Read(Host("C:\\DESKTOP\\GIF Converter.obj")),
             "Class=WPProgram\r\nTitle=GIF Converter\r\n"
             "Setup=EXENAME=C:\\KEL\\MMCONV.EXE;OBJECTID=<KEL_MMCONV>\r\nLocation=<WP_DESKTOP>\r\n");
   EXPECT_EQ(WinQueryObject("<KEL_MMCONV>"), h);
@@ -42,7 +42,7 @@ TEST_F(Objects, TheFlagsDecideWhatHappensToAnObjectOfTheSameId) {
     size_t records = 0;
     for (const auto& e : std::filesystem::directory_iterator(Host("C:\\DESKTOP"))) {
       ++records;
-      std::string text = ReadHost("C:\\DESKTOP\\" + e.path().filename().string());
+      std::string text = Read(Host("C:\\DESKTOP\\" + e.path().filename().string()));
       EXPECT_NE(text.find(std::string("Title=") + c.title + "\r\n"), std::string::npos) << c.flags << text;
       EXPECT_NE(text.find(std::string("Setup=") + c.setup + "\r\n"), std::string::npos) << c.flags << text;
     }
@@ -56,7 +56,7 @@ TEST_F(Objects, AFolderHoldsTheObjectsPlacedInIt) {
   HOBJECT inside = WinCreateObject("WPProgram", "Read me", "OBJECTID=<KEL_README>", "<KEL_FOLDER>", 0);
   ASSERT_NE(inside, 0u);
   EXPECT_TRUE(std::filesystem::is_directory(Host("C:\\DESKTOP\\Kelvanor GIF")));
-  EXPECT_NE(ReadHost("C:\\DESKTOP\\Kelvanor GIF\\Read me.obj").find("Location=<KEL_FOLDER>"), std::string::npos);
+  EXPECT_NE(Read(Host("C:\\DESKTOP\\Kelvanor GIF\\Read me.obj")).find("Location=<KEL_FOLDER>"), std::string::npos);
   EXPECT_EQ(WinQueryObject("<KEL_README>"), inside);
   EXPECT_EQ(WinQueryObject("C:\\DESKTOP\\Kelvanor GIF"), folder) << "a folder object by its folder's path";
 
@@ -87,7 +87,7 @@ TEST_F(Objects, AFolderHoldsTheObjectsPlacedInIt) {
   EXPECT_EQ(same, folder) << "the same object in the same place";
   EXPECT_TRUE(std::filesystem::exists(Host("C:\\DESKTOP\\Kelvanor GIF\\Read me.obj")));
   EXPECT_FALSE(std::filesystem::exists(Host("C:\\DESKTOP\\Kelvanor GIF (2)")));
-  EXPECT_NE(ReadHost("C:\\DESKTOP\\Kelvanor GIF.obj").find("ICON=K.ICO"), std::string::npos);
+  EXPECT_NE(Read(Host("C:\\DESKTOP\\Kelvanor GIF.obj")).find("ICON=K.ICO"), std::string::npos);
   HOBJECT replaced = WinCreateObject("WPFolder", "Kelvanor GIF Images", "OBJECTID=<KEL_FOLDER>", "<WP_DESKTOP>",
                                      CO_REPLACEIFEXISTS);
   ASSERT_NE(replaced, 0u);

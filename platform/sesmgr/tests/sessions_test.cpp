@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -35,7 +36,7 @@ class Sessions : public MachineTest {
     MachineTest::TearDown();
   }
   void Script(const std::string& path, const std::string& text, int mode) {
-    WriteHost(path, text);
+    Write(Host(path), text);
     ::chmod(Host(path).c_str(), mode);
   }
   STARTDATA Start(const char* program, const char* inputs = nullptr) {
@@ -54,7 +55,7 @@ class Sessions : public MachineTest {
     for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::vector<std::string> lines;
-    std::istringstream in(ReadHost(platformPath));
+    std::istringstream in(Read(Host(platformPath)));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
