@@ -14,7 +14,12 @@
 // found in the LIBPATH of CONFIG.SYS.
 #include "mmio_internal.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +32,31 @@ constexpr std::string_view kRegistryName = "MMPMMMIO.INI";
 constexpr std::string_view kScratchName = "MMPMMMIO.TMP";
 
 std::mutex registryLock;  // one update at a time within the process
+
+// One update at a time on the machine: an update holds an exclusive lock on
+// the registry's directory from its read to its rename, so two programs
+// registering at once (two installers) both find their registrations kept.
+// A directory that cannot be opened is left unlocked: the update that
+// follows fails on it all the same.
+class MachineWideUpdate {
+ public:
+  explicit MachineWideUpdate(const std::string& dir) {
+    CHAR host[4096];
+    if (Os2QueryHostPath(dir.c_str(), host, sizeof host) != NO_ERROR) return;
+    fd_ = ::open(host, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~MachineWideUpdate() {
+    if (fd_ >= 0) ::close(fd_);  // and with it the lock
+  }
+  MachineWideUpdate(const MachineWideUpdate&) = delete;
+  MachineWideUpdate& operator=(const MachineWideUpdate&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -239,6 +269,7 @@ ULONG Install(const MMINIFILEINFO& info) {
   std::string dir;
   if (!RegistryDirectory(&dir)) return MMIOERR_INI_OPEN;
   std::lock_guard<std::mutex> hold(registryLock);
+  MachineWideUpdate turn(dir);
   std::vector<mmio::RegistryEntry> entries;
   if (ULONG rc = ReadRegistryAt(dir, &entries)) return rc;
   // A new registration of a FourCC takes the place of the old one.
@@ -260,6 +291,7 @@ ULONG Remove(const MMINIFILEINFO& key, ULONG flags) {
   std::string dir;
   if (!RegistryDirectory(&dir)) return MMIOERR_INI_OPEN;
   std::lock_guard<std::mutex> hold(registryLock);
+  MachineWideUpdate turn(dir);
   std::vector<mmio::RegistryEntry> entries;
   if (ULONG rc = ReadRegistryAt(dir, &entries)) return rc;
   auto gone = std::remove_if(entries.begin(), entries.end(),

@@ -4,6 +4,9 @@
 
 #include "machine_test.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 
 namespace {
@@ -101,6 +104,35 @@ TEST_F(Registry, ItLivesInTheFirstDirectoryOfMMBASE) {
   EXPECT_EQ(mmioIniFileHandler(&gif, MMIO_INSTALLPROC), 0u);
   EXPECT_NE(Read(Host("C:\\OTHER\\MMPMMMIO.INI")).find("[GIF ]"), std::string::npos);
   EXPECT_EQ(Read(Host(kIni)), "");
+}
+
+// Two programs registering at the same time (two installers, say) take
+// turns: every registration of both is in the registry afterwards.
+TEST_F(Registry, RegistrationsOfTwoProcessesAtOnceAreAllKept) {
+  constexpr int kEach = 40;
+  auto registerAll = [](char first) {
+    for (int i = 0; i < kEach; ++i) {
+      const char fourcc[5] = {first, (char)('A' + i / 26), (char)('A' + i % 26), ' ', 0};
+      MMINIFILEINFO r = Record(fourcc, "QUARDEN", "GIF_IOProc_Entry");
+      if (mmioIniFileHandler(&r, MMIO_INSTALLPROC) != 0) return false;
+    }
+    return true;
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(registerAll('P') ? 0 : 1);
+  EXPECT_TRUE(registerAll('Q'));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  int missing = 0;
+  for (char first : {'P', 'Q'})
+    for (int i = 0; i < kEach; ++i) {
+      const char fourcc[5] = {first, (char)('A' + i / 26), (char)('A' + i % 26), ' ', 0};
+      MMINIFILEINFO key = Key(fourcc);
+      if (mmioIniFileHandler(&key, MMIO_FINDPROC) != 0) ++missing;
+    }
+  EXPECT_EQ(missing, 0) << "registrations lost when two processes wrote at once";
 }
 
 TEST_F(Registry, ARegistryThatCannotBeOpenedOrWrittenIs6508) {
