@@ -8,33 +8,19 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
 #include <unistd.h>
 
 #include "TEMBRISK.h"
+#include "machine_test.h"
 #include "os2/doscalls.h"
 #include "os2/pmwin.h"
 
 namespace tembrisk_test {
 
-namespace fs = std::filesystem;
-
 typedef ULONG (*InstallDllEntry)(HWND, PSZ, PSZ, HWND);
-
-inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void WriteFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // One process-wide PM session: the screen log is set before the first
 // WinInitialize and read back piece by piece, one call at a time.
@@ -48,7 +34,10 @@ class Session {
 
   // The screen frames logged since the last call.
   std::string TakeScreens() {
-    std::string all = ReadFile(log_);
+    std::ifstream in(log_, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
     std::string fresh = all.substr(std::min(seen_, all.size()));
     seen_ = all.size();
     return fresh;
@@ -89,45 +78,39 @@ struct Outcome {
   OS2PMMSGBOX box{};  // the first message box, when there was one
 };
 
-class MachineTest : public ::testing::Test {
+// A fresh machine (the shared fixture) with TEMBRISK.DLL where an
+// installation puts it, loaded, and a screen log read per call.
+class TembriskTest : public MachineTest {
  protected:
   void SetUp() override {
-    static int machines = 0;
-    root_ = fs::temp_directory_path() /
-            ("tembrisk-" + std::to_string(getpid()) + "-" + std::to_string(++machines));
-    fs::remove_all(root_);
-    ASSERT_EQ(Os2LayOutMachine(root_.c_str(), 0), NO_ERROR);
-    setenv("OS2_ROOT", root_.c_str(), 1);
-    unsetenv("OS2_FAULT");
-    unsetenv("MMBASE");
-    ASSERT_EQ(Os2ResetMachine(), NO_ERROR);
+    MachineTest::SetUp();
+    if (HasFatalFailure()) return;
     // Each machine's installer window has a title of its own, so that no
     // frame of this test repeats the last one logged by the one before.
-    WinSetWindowText(Session::Get().installer(), ("Installer " + std::to_string(machines)).c_str());
+    static int machines = 0;
+    WinSetWindowText(Session::Get().installer(), ("Installer " + std::to_string(++machines)).c_str());
     Os2PmDispatchPending();
     Session::Get().TakeScreens();
     Os2PmResetTest();
     // The DLL is called where an installation puts it, away from the
     // platform's libraries.
-    fs::copy_file(TEMBRISK_DLL, Host("C/MMOS2/INSTALL/TEMBRISK.DLL"));
+    fs::copy_file(TEMBRISK_DLL, Drive('C') / "MMOS2" / "INSTALL" / "TEMBRISK.DLL");
     ASSERT_EQ(DosLoadModule(nullptr, 0, "C:\\MMOS2\\INSTALL\\TEMBRISK.DLL", &hmod_), NO_ERROR);
     ASSERT_EQ(DosQueryProcAddr(hmod_, 0, "IOPInstall", reinterpret_cast<PPFN>(&entry_)), NO_ERROR);
   }
 
   void TearDown() override {
     if (hmod_) DosFreeModule(hmod_);
-    unsetenv("OS2_FAULT");
-    fs::remove_all(root_);
+    MachineTest::TearDown();
   }
 
-  fs::path Host(const std::string& relative) const { return root_ / relative; }
-  fs::path Registry() const { return Host("C/MMOS2/MMPMMMIO.INI"); }
-  fs::path Backup() const { return Host("C/MMOS2/MMPMMMIO.$$$"); }
+  fs::path Registry() const { return Drive('C') / "MMOS2" / "MMPMMMIO.INI"; }
+  fs::path Backup() const { return Drive('C') / "MMOS2" / "MMPMMMIO.$$$"; }
 
-  // MMBASE as the process environment gives it; OS2_FAULT likewise.
-  void SetEnv(const char* name, const char* value) {
-    setenv(name, value, 1);
-    ASSERT_EQ(Os2ResetMachine(), NO_ERROR);
+  // MMBASE as the process environment gives it.
+  void SetMmbase(const char* value) {
+    setenv("MMBASE", value, 1);
+    Restart();
   }
 
   // IOPInstall as install calls it, with OK pressed on the final dialog and
@@ -148,7 +131,6 @@ class MachineTest : public ::testing::Test {
     return outcome;
   }
 
-  fs::path root_;
   HMODULE hmod_ = NULLHANDLE;
   InstallDllEntry entry_ = nullptr;
 };

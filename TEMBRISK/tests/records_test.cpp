@@ -52,10 +52,10 @@ std::array<BYTE, 316> Expected(const char* fourcc, const char* dll, const char* 
   return bytes;
 }
 
-class RecordsTest : public MachineTest {
+class RecordsTest : public TembriskTest {
  protected:
   void SetUp() override {
-    MachineTest::SetUp();
+    TembriskTest::SetUp();
     calls.clear();
     answers.clear();
   }

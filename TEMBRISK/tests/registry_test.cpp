@@ -39,15 +39,15 @@ void ExpectBothRegistered() {
   EXPECT_STREQ(info.szProcName, "PCX_IOProc_Entry");
 }
 
-using RegistryTest = MachineTest;
+using RegistryTest = TembriskTest;
 
 TEST_F(RegistryTest, FreshMachineRegistersBothProceduresAndShowsSuccess) {
-  const std::string original = ReadFile(Registry());
+  const std::string original = Read(Registry());
   const Outcome outcome = Call();
   ExpectSuccessShown(outcome);
   ExpectBothRegistered();
   ASSERT_TRUE(fs::exists(Backup()));
-  EXPECT_EQ(ReadFile(Backup()), original);
+  EXPECT_EQ(Read(Backup()), original);
 }
 
 TEST_F(RegistryTest, SystemWithoutRegistryYetRegistersWithoutBackup) {
@@ -61,25 +61,25 @@ TEST_F(RegistryTest, SystemWithoutRegistryYetRegistersWithoutBackup) {
 TEST_F(RegistryTest, ExistingBackupIsNeverReplaced) {
   // The backup of an earlier installation holds the original registry; the
   // registry itself has been changed since.
-  WriteFile(Backup(), "the original registry\r\n");
+  Write(Backup(), "the original registry\r\n");
   const Outcome outcome = Call();
   ExpectSuccessShown(outcome);
   ExpectBothRegistered();
-  EXPECT_EQ(ReadFile(Backup()), "the original registry\r\n");
+  EXPECT_EQ(Read(Backup()), "the original registry\r\n");
 }
 
 TEST_F(RegistryTest, SecondInstallationKeepsTheFirstBackup) {
-  const std::string original = ReadFile(Registry());
+  const std::string original = Read(Registry());
   ExpectSuccessShown(Call());
-  ASSERT_NE(ReadFile(Registry()), original) << "the first call changed the registry";
+  ASSERT_NE(Read(Registry()), original) << "the first call changed the registry";
   Call();
-  EXPECT_EQ(ReadFile(Backup()), original);
+  EXPECT_EQ(Read(Backup()), original);
   ExpectBothRegistered();
 }
 
 TEST_F(RegistryTest, NoRegistrationWithoutBackup) {
-  const std::string original = ReadFile(Registry());
-  SetEnv("OS2_FAULT", "DosCopy:112:1");
+  const std::string original = Read(Registry());
+  Fault("DosCopy:112:1");
   const Outcome outcome = Call();
   EXPECT_NE(outcome.result, 0u);
   ASSERT_EQ(outcome.boxes, 1u);
@@ -88,14 +88,14 @@ TEST_F(RegistryTest, NoRegistrationWithoutBackup) {
   EXPECT_EQ(outcome.beeps, 2u);
   EXPECT_NE(outcome.screens.find(kFailureLine), std::string::npos) << outcome.screens;
   EXPECT_EQ(outcome.screens.find(kSuccessLine), std::string::npos);
-  EXPECT_EQ(ReadFile(Registry()), original) << "nothing was registered";
+  EXPECT_EQ(Read(Registry()), original) << "nothing was registered";
   EXPECT_FALSE(fs::exists(Backup()));
 }
 
 TEST_F(RegistryTest, MissingMultimediaDirectoryHasNothingToBackUpAndTheRegistrySaysWhy) {
   // No registry there to keep: the registration is tried, and its own
   // failure is what the user reads.
-  SetEnv("MMBASE", "C:\\NOWHERE;");
+  SetMmbase("C:\\NOWHERE;");
   const Outcome outcome = Call();
   EXPECT_NE(outcome.result, 0u);
   ASSERT_EQ(outcome.boxes, 1u);
@@ -103,7 +103,7 @@ TEST_F(RegistryTest, MissingMultimediaDirectoryHasNothingToBackUpAndTheRegistryS
   EXPECT_EQ(outcome.beeps, 2u);
   EXPECT_NE(outcome.screens.find(kFailureLine), std::string::npos) << outcome.screens;
   EXPECT_EQ(outcome.screens.find(kSuccessLine), std::string::npos);
-  EXPECT_FALSE(fs::exists(Host("C/NOWHERE")));
+  EXPECT_FALSE(fs::exists(Drive('C') / "NOWHERE"));
 }
 
 // MMIO and TEMBRISK read MMBASE alike, so the registry changed is the one
@@ -111,23 +111,23 @@ TEST_F(RegistryTest, MissingMultimediaDirectoryHasNothingToBackUpAndTheRegistryS
 TEST_F(RegistryTest, NoRegistryIsChangedWithoutItsBackup) {
   const std::string original =
       "[BMP ]\r\nDLL=BMPPROC\r\nEntry=BMP_IOProc_Entry\r\nMediaType=1\r\nIOProcType=2\r\nExt=BMP\r\n";
-  const fs::path dirs[] = {Host("C/MMOS2"), Host("C/OTHER")};
+  const fs::path dirs[] = {Drive('C') / "MMOS2", Drive('C') / "OTHER"};
   for (const char* mmbase : {" ;C:\\OTHER", "  ;C:\\MMOS2;"}) {
     for (const fs::path& dir : dirs) {
-      WriteFile(dir / "MMPMMMIO.INI", original);
+      Write(dir / "MMPMMMIO.INI", original);
       fs::remove(dir / "MMPMMMIO.$$$");
     }
-    SetEnv("MMBASE", mmbase);
+    SetMmbase(mmbase);
     Call();
     for (const fs::path& dir : dirs) {
-      if (ReadFile(dir / "MMPMMMIO.INI") == original) continue;
-      EXPECT_EQ(ReadFile(dir / "MMPMMMIO.$$$"), original) << "MMBASE \"" << mmbase << "\": " << dir;
+      if (Read(dir / "MMPMMMIO.INI") == original) continue;
+      EXPECT_EQ(Read(dir / "MMPMMMIO.$$$"), original) << "MMBASE \"" << mmbase << "\": " << dir;
     }
   }
 }
 
 TEST_F(RegistryTest, DialogsThatCannotBeLoadedAreLeftOut) {
-  SetEnv("OS2_FAULT", "DosGetResource:1813:1");
+  Fault("DosGetResource:1813:1");
   const Outcome outcome = Call();
   EXPECT_EQ(outcome.result, 0u) << "no final dialog was there to destroy";
   EXPECT_EQ(outcome.screens.find(kSuccessLine), std::string::npos);
@@ -142,8 +142,8 @@ struct MmbaseCase {
   bool set;            // false: not set anywhere, CONFIG.SYS included
   std::string value;
   ULONG result;        // what IOPInstall answers when nothing is shown
-  std::string registryDir;  // the host folder below the machine that gets
-                            // the registry; empty: nothing is done
+  std::string registryDir;  // the folder of drive C: that gets the registry;
+                            // empty: nothing is done
 };
 
 void PrintTo(const MmbaseCase& c, std::ostream* os) { *os << c.name; }
@@ -151,38 +151,38 @@ void PrintTo(const MmbaseCase& c, std::ostream* os) { *os << c.name; }
 // The longest directory whose registry path still fits 259 characters.
 const std::string kLongest(246 - 3, 'D');
 
-class MmbaseTest : public MachineTest, public ::testing::WithParamInterface<MmbaseCase> {};
+class MmbaseTest : public TembriskTest, public ::testing::WithParamInterface<MmbaseCase> {};
 
 TEST_P(MmbaseTest, FirstNonEmptyElementNamesTheRegistry) {
   const MmbaseCase& c = GetParam();
   if (!c.set) {
     // The machine's CONFIG.SYS sets MMBASE too; take that line out.
-    const fs::path config = Host("C/CONFIG.SYS");
-    std::istringstream lines(ReadFile(config));
+    const fs::path config = Drive('C') / "CONFIG.SYS";
+    std::istringstream lines(Read(config));
     std::string kept, line;
     while (std::getline(lines, line))
       if (line.find("MMBASE") == std::string::npos) kept += line + "\n";
-    WriteFile(config, kept);
-    ASSERT_EQ(Os2ResetMachine(), NO_ERROR);
+    Write(config, kept);
+    Restart();
   } else {
-    SetEnv("MMBASE", c.value.c_str());
+    SetMmbase(c.value.c_str());
   }
-  const fs::path dirs[] = {Host("C/MMOS2"), Host("C/OTHER"), Host("C/" + kLongest)};
+  const fs::path dirs[] = {Drive('C') / "MMOS2", Drive('C') / "OTHER", Drive('C') / kLongest};
   for (const fs::path& dir : dirs) fs::create_directories(dir);
-  const std::string original = ReadFile(Registry());
+  const std::string original = Read(Registry());
   const Outcome outcome = Call();
   if (c.registryDir.empty()) {
     EXPECT_EQ(outcome.result, c.result);
     EXPECT_EQ(outcome.boxes, 0u);
     EXPECT_EQ(outcome.screens, "") << "nothing is shown";
-    EXPECT_EQ(ReadFile(Registry()), original);
+    EXPECT_EQ(Read(Registry()), original);
     EXPECT_FALSE(fs::exists(Backup()));
     return;
   }
   ExpectSuccessShown(outcome);
-  const fs::path target = Host(c.registryDir);
+  const fs::path target = Drive('C') / c.registryDir;
   for (const fs::path& dir : dirs) {
-    const bool registered = ReadFile(dir / "MMPMMMIO.INI").find("QUARDEN") != std::string::npos;
+    const bool registered = Read(dir / "MMPMMMIO.INI").find("QUARDEN") != std::string::npos;
     EXPECT_EQ(registered, dir == target) << dir;
   }
 }
@@ -195,11 +195,11 @@ INSTANTIATE_TEST_SUITE_P(
         MmbaseCase{"OnlySemicolons", true, ";;;", ERROR_ENVVAR_NOT_FOUND, ""},
         MmbaseCase{"TooLongForThePath", true, "C:\\" + kLongest + "X;", ERROR_FILENAME_EXCED_RANGE,
                    ""},
-        MmbaseCase{"LongestThatFits", true, "C:\\" + kLongest + ";", 0, "C/" + kLongest},
-        MmbaseCase{"DirectoryAndSemicolon", true, "C:\\OTHER;", 0, "C/OTHER"},
-        MmbaseCase{"DirectoryWithFinalBackslash", true, "C:\\OTHER\\;", 0, "C/OTHER"},
-        MmbaseCase{"LeadingSemicolons", true, ";;C:\\OTHER;C:\\MMOS2", 0, "C/OTHER"},
-        MmbaseCase{"SeveralElements", true, "C:\\MMOS2;C:\\OTHER;", 0, "C/MMOS2"}),
+        MmbaseCase{"LongestThatFits", true, "C:\\" + kLongest + ";", 0, kLongest},
+        MmbaseCase{"DirectoryAndSemicolon", true, "C:\\OTHER;", 0, "OTHER"},
+        MmbaseCase{"DirectoryWithFinalBackslash", true, "C:\\OTHER\\;", 0, "OTHER"},
+        MmbaseCase{"LeadingSemicolons", true, ";;C:\\OTHER;C:\\MMOS2", 0, "OTHER"},
+        MmbaseCase{"SeveralElements", true, "C:\\MMOS2;C:\\OTHER;", 0, "MMOS2"}),
     [](const ::testing::TestParamInfo<MmbaseCase>& info) { return info.param.name; });
 
 TEST_F(RegistryTest, ModuleEntryAndOrdinal) {
