@@ -31,13 +31,12 @@ namespace {
 constexpr std::string_view kRegistryName = "MMPMMMIO.INI";
 constexpr std::string_view kScratchName = "MMPMMMIO.TMP";
 
-std::mutex registryLock;  // one update at a time within the process
-
 // One update at a time on the machine: an update holds an exclusive lock on
-// the registry's directory from its read to its rename, so two programs
-// registering at once (two installers) both find their registrations kept.
-// A directory that cannot be opened is left unlocked: the update that
-// follows fails on it all the same.
+// the registry's directory from its read to its rename, so two threads or
+// two programs registering at once (two installers) all find their
+// registrations kept (each update opens the directory anew, and a lock of
+// one open shuts out every other). A directory that cannot be opened is
+// left unlocked: the update that follows fails on it all the same.
 class MachineWideUpdate {
  public:
   explicit MachineWideUpdate(const std::string& dir) {
@@ -268,7 +267,6 @@ ULONG Install(const MMINIFILEINFO& info) {
   if (!ValidProcName(info.szProcName)) return MMIOERR_INVALID_PROCEDURENAME;
   std::string dir;
   if (!RegistryDirectory(&dir)) return MMIOERR_INI_OPEN;
-  std::lock_guard<std::mutex> hold(registryLock);
   MachineWideUpdate turn(dir);
   std::vector<mmio::RegistryEntry> entries;
   if (ULONG rc = ReadRegistryAt(dir, &entries)) return rc;
@@ -290,7 +288,6 @@ ULONG Install(const MMINIFILEINFO& info) {
 ULONG Remove(const MMINIFILEINFO& key, ULONG flags) {
   std::string dir;
   if (!RegistryDirectory(&dir)) return MMIOERR_INI_OPEN;
-  std::lock_guard<std::mutex> hold(registryLock);
   MachineWideUpdate turn(dir);
   std::vector<mmio::RegistryEntry> entries;
   if (ULONG rc = ReadRegistryAt(dir, &entries)) return rc;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -106,9 +107,10 @@ TEST_F(Registry, ItLivesInTheFirstDirectoryOfMMBASE) {
   EXPECT_EQ(Read(Host(kIni)), "");
 }
 
-// Two programs registering at the same time (two installers, say) take
-// turns: every registration of both is in the registry afterwards.
-TEST_F(Registry, RegistrationsOfTwoProcessesAtOnceAreAllKept) {
+// Two programs registering at the same time (two installers, say), one of
+// them from two threads, take turns: every registration of all three is in
+// the registry afterwards.
+TEST_F(Registry, RegistrationsOfTwoProcessesAndThreadsAtOnceAreAllKept) {
   constexpr int kEach = 40;
   auto registerAll = [](char first) {
     for (int i = 0; i < kEach; ++i) {
@@ -118,21 +120,25 @@ TEST_F(Registry, RegistrationsOfTwoProcessesAtOnceAreAllKept) {
     }
     return true;
   };
-  const pid_t child = ::fork();
+  const pid_t child = ::fork();  // before any thread of the test starts
   ASSERT_GE(child, 0);
   if (child == 0) ::_exit(registerAll('P') ? 0 : 1);
+  bool threadDone = false;
+  std::thread other([&] { threadDone = registerAll('R'); });
   EXPECT_TRUE(registerAll('Q'));
+  other.join();
+  EXPECT_TRUE(threadDone);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   int missing = 0;
-  for (char first : {'P', 'Q'})
+  for (char first : {'P', 'Q', 'R'})
     for (int i = 0; i < kEach; ++i) {
       const char fourcc[5] = {first, (char)('A' + i / 26), (char)('A' + i % 26), ' ', 0};
       MMINIFILEINFO key = Key(fourcc);
       if (mmioIniFileHandler(&key, MMIO_FINDPROC) != 0) ++missing;
     }
-  EXPECT_EQ(missing, 0) << "registrations lost when two processes wrote at once";
+  EXPECT_EQ(missing, 0) << "registrations lost when they were written at once";
 }
 
 TEST_F(Registry, ARegistryThatCannotBeOpenedOrWrittenIs6508) {
