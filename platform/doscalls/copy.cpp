@@ -131,6 +131,14 @@ APIRET RefusedTarget(const struct stat& from, const struct stat& to, ULONG optio
   return NO_ERROR;
 }
 
+// Why a target that appeared while the copy was under way (someone made it
+// meanwhile: it is an existing one after all) may not be written over, or 0.
+APIRET RefusedLateTarget(const struct stat& from, const std::string& target, ULONG option) {
+  struct stat to;
+  if (::stat(target.c_str(), &to) != 0) return ErrorFromErrno(errno);
+  return RefusedTarget(from, to, option);
+}
+
 // The copy keeps the source's permissions (its read-only attribute) and its
 // time of last write.
 APIRET FillCopy(int in, int out, const struct stat& from, bool holdable = true) {
@@ -162,10 +170,7 @@ APIRET CopyNamed(int in, const struct stat& from, const std::string& target, ULO
   Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, from.st_mode & 0777));
   if (out.get() < 0) {
     if (errno != EEXIST) return ErrorFromErrno(errno);
-    // Someone made the target meanwhile: it is an existing one after all.
-    struct stat to;
-    if (::stat(target.c_str(), &to) != 0) return ErrorFromErrno(errno);
-    if (APIRET rc = RefusedTarget(from, to, option)) return rc;
+    if (APIRET rc = RefusedLateTarget(from, target, option)) return rc;
     return CopyReplacing(in, from, target);
   }
   TemporaryName partial;
@@ -203,10 +208,7 @@ APIRET CopyFile(int in, const struct stat& from, const std::string& target, cons
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", out.get());
   if (::linkat(AT_FDCWD, self, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return NO_ERROR;
   if (errno != EEXIST) return ErrorFromErrno(errno);
-  // Someone made the target meanwhile: it is an existing one after all.
-  struct stat to;
-  if (::stat(target.c_str(), &to) != 0) return ErrorFromErrno(errno);
-  if (APIRET rc = RefusedTarget(from, to, option)) return rc;
+  if (APIRET rc = RefusedLateTarget(from, target, option)) return rc;
   TemporaryName temporary;
   temporary.path = TemporaryFor(target);
   if (::linkat(AT_FDCWD, self, AT_FDCWD, temporary.path.c_str(), AT_SYMLINK_FOLLOW) != 0) return ErrorFromErrno(errno);
