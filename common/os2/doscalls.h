@@ -406,6 +406,12 @@ APIRET APIENTRY Os2LayOutMachine(PCSZ pszHostFolder, CHAR chBootDrive);
  * the machine afresh (current drive and directories, media, caches), as
  * at the start of a program; open files stay open. For tests. */
 APIRET APIENTRY Os2ResetMachine(void);
+/* Puts a finished file in place of another in one step: the new file's data
+ * are made durable, it takes the target's name (an existing target is
+ * replaced, never first deleted, so the name always holds the old file or the
+ * new one), and the folder is made durable. Both on one drive; a target that
+ * DosDelete would refuse (a folder, read-only, open) is refused with its code. */
+APIRET APIENTRY Os2ReplaceFile(PCSZ pszNewFile, PCSZ pszTarget);
 /* The platform path that names a host path ("C:\MMOS2" or "Z:\tmp"). */
 APIRET APIENTRY Os2QueryPlatformPath(PCSZ pszHostPath, PCHAR pBuf, ULONG cbBuf);
 

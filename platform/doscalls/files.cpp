@@ -394,6 +394,43 @@ APIRET APIENTRY DosMove(PCSZ pszOld, PCSZ pszNew) {
   return NO_ERROR;
 }
 
+// The new file's data reach the disk before its name replaces the target's,
+// and the folder's entry after, so that a power cut leaves the old file or
+// the whole new one under the target's name.
+APIRET APIENTRY Os2ReplaceFile(PCSZ pszNewFile, PCSZ pszTarget) {
+  OS2_ENTER("Os2ReplaceFile");
+  if (!pszNewFile || !pszTarget) return ERROR_INVALID_PARAMETER;
+  HostPath from, to;
+  if (APIRET rc = ResolvePath(pszNewFile, &from)) return rc;
+  if (!from.exists) return ERROR_FILE_NOT_FOUND;
+  if (APIRET rc = ResolvePath(pszTarget, &to)) return rc;
+  if (from.drive != to.drive) return ERROR_NOT_SAME_DEVICE;
+  if (from.leaf.empty() || to.leaf.empty() || !S_ISREG(from.st.st_mode)) return ERROR_ACCESS_DENIED;
+  if (OpenAnywhere(from.st.st_dev, from.st.st_ino)) return ERROR_SHARING_VIOLATION;
+  if (to.exists) {
+    // What DosDelete would refuse to remove is not replaced either.
+    if (!S_ISREG(to.st.st_mode) || !(to.st.st_mode & S_IWUSR)) return ERROR_ACCESS_DENIED;
+    if (OpenAnywhere(to.st.st_dev, to.st.st_ino)) return ERROR_SHARING_VIOLATION;
+  }
+  int fd = ::open(from.host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ErrorFromErrno(errno);
+  const int synced = ::fsync(fd);
+  const int syncError = errno;
+  ::close(fd);
+  if (synced != 0) return ErrorFromErrno(syncError, ERROR_WRITE_FAULT);
+  if (::rename(from.host.c_str(), to.host.c_str()) != 0)
+    return errno == EXDEV ? ERROR_NOT_SAME_DEVICE : ErrorFromErrno(errno);
+  // A file system that cannot flush a folder (EINVAL) keeps its entries by
+  // other means; any other failure is one.
+  int folder = ::open(ParentOf(to.host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return ErrorFromErrno(errno);
+  const int folderSynced = ::fsync(folder);
+  const int folderError = errno;
+  ::close(folder);
+  if (folderSynced != 0 && folderError != EINVAL) return ErrorFromErrno(folderError, ERROR_WRITE_FAULT);
+  return NO_ERROR;
+}
+
 APIRET APIENTRY DosCreateDir(PCSZ pszDirName, PVOID peaop2) {
   OS2_ENTER("DosCreateDir");
   if (!pszDirName) return ERROR_INVALID_PARAMETER;

@@ -176,6 +176,54 @@ TEST_F(MachineTest, DeleteMoveAndFolders) {
   EXPECT_EQ(DosDeleteDir("C:\\WORK"), (APIRET)ERROR_PATH_NOT_FOUND);
 }
 
+TEST_F(MachineTest, ReplaceFilePutsTheNewFileInPlaceOrRefuses) {
+  const fs::path c = Drive('C');
+  fs::create_directories(c / "Dir");
+  fs::create_directories(Drive('D'));
+  struct Case {
+    const char* target;   // as written to the call
+    const char* existing;  // the host name the target has before, or ""
+    APIRET rc;
+    const char* holder;  // the host name that holds "new" afterwards, or ""
+  } cases[] = {
+      {"C:\\OUT.GIF", "", NO_ERROR, "OUT.GIF"},
+      {"C:\\out.gif", "OUT.GIF", NO_ERROR, "OUT.GIF"},  // an existing name keeps its case
+      {"C:\\Dir", "", ERROR_ACCESS_DENIED, ""},
+      {"D:\\OUT.GIF", "", ERROR_NOT_SAME_DEVICE, ""},
+      {"C:\\NoSuch\\OUT.GIF", "", ERROR_PATH_NOT_FOUND, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.target);
+    fs::remove(c / "OUT.GIF");
+    if (*k.existing) Write(c / k.existing, "old");
+    Write(c / "new.tmp", "new");
+    EXPECT_EQ(Os2ReplaceFile("C:\\new.tmp", k.target), k.rc);
+    EXPECT_EQ(fs::exists(c / "new.tmp"), k.rc != NO_ERROR);
+    if (*k.holder) {
+      EXPECT_EQ(Read(c / k.holder), "new");
+    }
+    if (*k.existing && k.rc != NO_ERROR) {
+      EXPECT_EQ(Read(c / k.existing), "old");
+    }
+  }
+  // A read-only target and one held open stay as they were.
+  Write(c / "new.tmp", "new");
+  Write(c / "RO.GIF", "old");
+  fs::permissions(c / "RO.GIF", fs::perms::owner_read);
+  EXPECT_EQ(Os2ReplaceFile("C:\\new.tmp", "C:\\RO.GIF"), (APIRET)ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Read(c / "RO.GIF"), "old");
+  Write(c / "OUT.GIF", "held");
+  HFILE h;
+  ULONG action;
+  ASSERT_EQ(DosOpen("C:\\OUT.GIF", &h, &action, 0, 0, kOpenIfExists, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, nullptr), 0u);
+  EXPECT_EQ(Os2ReplaceFile("C:\\new.tmp", "C:\\OUT.GIF"), (APIRET)ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(Read(c / "OUT.GIF"), "held");
+  DosClose(h);
+  EXPECT_EQ(Os2ReplaceFile("C:\\new.tmp", "C:\\OUT.GIF"), 0u);
+  EXPECT_EQ(Read(c / "OUT.GIF"), "new");
+  EXPECT_EQ(Os2ReplaceFile("C:\\none.tmp", "C:\\OUT.GIF"), (APIRET)ERROR_FILE_NOT_FOUND);
+}
+
 TEST_F(MachineTest, StandardHandlesAreTheHostsStreams) {
   ULONG n;
   EXPECT_EQ(DosWrite(2, "", 0, &n), 0u);
