@@ -129,6 +129,9 @@ extern "C" OS2_EXPORT MRESULT EXPENTRY DialogWndProc(HWND hwnd, ULONG msg, MPARA
 /* The program: the control file path from the command line, the main window,
  * the message loop; answers the exit code. */
 int InstallMain(int argc, char** argv);
+/* 1 after an installation that was not successful, else 0: a calling
+ * script can tell a failure from success. */
+int InstallExitCode(void);
 void SetControlFilePath(PCSZ pszArgument);
 PCSZ ControlFilePath(void);
 void EditSystemMenu(HWND hwnd);

@@ -610,6 +610,12 @@ BOOL APIENTRY WinDrawBorder(HPS hps, PRECTL prcl, LONG cx, LONG cy, LONG clrFore
  * a changed screen, before an input line is taken, when a message box is
  * answered), each frame followed by a line of 80 "=" characters. */
 
+/* Whether the window manager has anywhere to take input from: the
+ * terminal, an input script (OS2_INPUT) or lines fed by a test. FALSE
+ * before the first WinInitialize. A program that cannot run without a
+ * person or a script asks it after WinInitialize, rather than wait. */
+BOOL APIENTRY Os2PmHasInput(void);
+
 /* Feeds input lines (the notation above, lines separated by newlines).
  * Answers 0, or the number (from 1) of the first line it refuses; then
  * nothing is fed. */

@@ -118,7 +118,7 @@ TEST_P(RoadTest, FreshMachineToGifReadThroughTheRegistry) {
   const fs::path screens = dir_ / "screens.log";
   // A slow machine (a sanitizer build) gets more time for each wait.
   const Ran demo = Shell("env -u OS2_INPUT -u OS2_ROOT -u OS2_DRIVES -u MMBASE OS2_HEADLESS=1 "
-                         "OS2_INPUT_TIMEOUT=60 "
+                         "OS2_INPUT_TIMEOUT=60 OS2_MEDIA_RATE=4M "
                          "OS2_SCREENLOG='" + screens.string() + "' DEMO_MACHINE='" +
                              Machine().string() + "' DEMO_WORK='" + (dir_ / "media").string() +
                              "' '" KEL_DEMO "/run' '" KEL_BUILD "' " + GetParam().media,
@@ -144,6 +144,8 @@ TEST_P(RoadTest, FreshMachineToGifReadThroughTheRegistry) {
   EXPECT_TRUE(Contains(shown, "has been backed up to MMPMMMIO.$$$"));
   EXPECT_FALSE(Contains(shown, "An error has occured while updating"));
   EXPECT_FALSE(Contains(shown, "Installation not successfull!"));
+  // The closing hint names the sample where it was installed.
+  EXPECT_TRUE(Contains(demo.out, "mmconv 'C:\\MMOS2\\IMAGES\\SUNSET.GIF' sunset.bmp")) << demo.out;
 
   // Every file of every feature, as it is on the media.
   const std::pair<const char*, const char*> files[] = {
@@ -205,6 +207,29 @@ TEST_P(RoadTest, FreshMachineToGifReadThroughTheRegistry) {
   EXPECT_TRUE(Contains(identified.out, "GIF ")) << identified.out;
   EXPECT_TRUE(Contains(identified.out, "160")) << identified.out;
   EXPECT_TRUE(Contains(identified.out, "100")) << identified.out;
+}
+
+// A target directory of the user's own: the closing hint names the sample
+// picture there, where the installation put it.
+TEST(DemoRun, TheClosingHintNamesTheTargetChosen) {
+  const fs::path dir = fs::temp_directory_path() / ("kelvanor-demo-hint-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path keys = dir / "elsewhere.keys";
+  {
+    std::ofstream script(keys);
+    script << "wait Available features:\nEnter\nEnter\nEnter\nTab\nTab\nTab\nTab\n";
+    for (int i = 0; i < 8; ++i) script << "BSpace\n";  // C:\MMOS2
+    script << "C:\\KELGIF\nEnter\nwait has been backed up to MMPMMMIO.$$$\nEnter\n";
+  }
+  const Ran demo = Shell("env -u OS2_ROOT -u OS2_DRIVES -u MMBASE OS2_HEADLESS=1 OS2_INPUT_TIMEOUT=60 "
+                         "OS2_INPUT='" + keys.string() + "' DEMO_MACHINE='" + (dir / "machine").string() +
+                             "' DEMO_WORK='" + (dir / "media").string() + "' '" KEL_DEMO "/run' '" KEL_BUILD "'",
+                         dir / "demo.out");
+  ASSERT_EQ(demo.status, 0) << demo.out;
+  EXPECT_TRUE(fs::exists(dir / "machine" / "C" / "KELGIF" / "IMAGES" / "SUNSET.GIF")) << demo.out;
+  EXPECT_TRUE(Contains(demo.out, "mmconv 'C:\\KELGIF\\IMAGES\\SUNSET.GIF' sunset.bmp")) << demo.out;
+  fs::remove_all(dir);
 }
 
 // demo/run replaces only a machine or media folder of its own: a file that

@@ -16,6 +16,8 @@ namespace {
 // Set while the Install sequence runs: its boxes leave the main window
 // usable, and a second press must not start a second installation.
 BOOL installing;
+// Set when the installation was not successful, for the exit code.
+BOOL installFailed;
 
 constexpr ULONG kInfoBoxStyle = MB_OK | MB_INFORMATION | MB_MOVEABLE;  // 0x4030
 
@@ -164,13 +166,28 @@ void InstallSequence(HWND hwnd) {
     RunInstallDlls();
     StartMinstall();
   } else {
+    installFailed = TRUE;
     WinMessageBox(HWND_DESKTOP, hwndMain, "Installation not successfull!",
                   "Installation Information", 0, kInfoBoxStyle);
   }
   WinPostMsg(hwndMain, WM_QUIT, MPVOID, MPVOID);
 }
 
+// A control file that is not there at all gets the same word as one that
+// cannot be read: an empty window alone would leave the user guessing.
+BOOL ControlFileMissing(void) {
+  HDIR search = HDIR_CREATE;
+  FILEFINDBUF3 found;
+  ULONG count = 1;
+  const APIRET rc = DosFindFirst(ControlFilePath(), &search, FILE_ARCHIVED | FILE_READONLY, &found,
+                                 sizeof found, &count, FIL_STANDARD);
+  if (rc == NO_ERROR) DosFindClose(search);
+  return rc != NO_ERROR;
+}
+
 }  // namespace
+
+int InstallExitCode(void) { return installFailed ? 1 : 0; }
 
 void ApplyInstallRule(HWND hwnd) {
   WinEnableControl(hwnd, IDB_INSTALL, !installing && InstallAllowed());
@@ -178,6 +195,7 @@ void ApplyInstallRule(HWND hwnd) {
 
 void InitMainWindow(HWND hwnd) {
   installing = FALSE;
+  installFailed = FALSE;
   ULONG disk = 0, map = 0;
   DosQueryCurrentDisk(&disk, &map);
   Control.sourceDrive[0] = static_cast<CHAR>('@' + disk);
@@ -191,7 +209,10 @@ void InitMainWindow(HWND hwnd) {
   std::snprintf(Control.sourcePath, sizeof Control.sourcePath, directory[0] ? "%s\\%s" : "%s",
                 Control.sourceDrive, reinterpret_cast<PCSZ>(directory));
 
-  if (!LoadControlFile(&Control, ControlFilePath())) return;
+  if (!LoadControlFile(&Control, ControlFilePath())) {
+    if (ControlFileMissing()) ReportError(CONTROL_ERROR_TEXT);
+    return;
+  }
 
   DosQueryCurrentDisk(&disk, &DriveMap);
   std::memset(SelectedGroups, 0, sizeof SelectedGroups);

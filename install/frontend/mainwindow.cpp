@@ -12,6 +12,32 @@ namespace {
 
 CHAR controlPath[CCHMAXPATH];
 
+constexpr char kUsage[] =
+    "Usage: install [CONTROL-FILE]\n"
+    "Installs the product that the installation control file describes\n"
+    "(CONTROL.ICF in the current directory by default), in the terminal, or\n"
+    "unattended with an input script of keys (OS2_INPUT=FILE).\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  installed, or left without installing\n"
+    "  1  the installation was not successful\n"
+    "  2  no terminal and no input script: nothing could answer the windows\n"
+    "  3  an input script's wait or a message box went unanswered\n";
+
+constexpr char kNoInput[] =
+    "install: no terminal and no input script (OS2_INPUT): nothing could answer the\n"
+    "installer's windows. Run it in a terminal, or give it a script of keys as\n"
+    "demo/*.keys are (install --help).\n";
+
+void WriteText(HFILE file, PCSZ text) {
+  ULONG written = 0;
+  DosWrite(file, text, static_cast<ULONG>(std::strlen(text)), &written);
+}
+
+BOOL AsksForHelp(int argc, char** argv) {
+  return argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+}
+
 void UpperCase(PSZ text) {
   for (; *text; ++text)
     if (*text >= 'a' && *text <= 'z') *text = static_cast<CHAR>(*text - 'a' + 'A');
@@ -78,9 +104,20 @@ void EditSystemMenu(HWND hwnd) {
 }
 
 int InstallMain(int argc, char** argv) {
+  if (AsksForHelp(argc, argv)) {
+    WriteText(1, kUsage);
+    return 0;
+  }
   SetControlFilePath(argc > 1 ? argv[1] : CONTROL_FILE_DEFAULT);
 
   habInstall = WinInitialize(0);
+  // Without a person or a script the windows would wait for an answer
+  // that never comes.
+  if (habInstall && !Os2PmHasInput()) {
+    WriteText(2, kNoInput);
+    WinTerminate(habInstall);
+    return 2;
+  }
   const HMQ hmq = habInstall ? WinCreateMsgQueue(habInstall, 0) : NULLHANDLE;
   const HWND frame = hmq ? WinLoadSecondaryWindow(HWND_DESKTOP, HWND_DESKTOP, DialogWndProc,
                                                   NULLHANDLE, IDD_MAIN, nullptr)
@@ -100,7 +137,7 @@ int InstallMain(int argc, char** argv) {
   WinDestroySecondaryWindow(frame);
   WinDestroyMsgQueue(hmq);
   WinTerminate(habInstall);
-  return 0;
+  return InstallExitCode();
 }
 
 extern "C" OS2_EXPORT MRESULT EXPENTRY DialogWndProc(HWND hwnd, ULONG msg, MPARAM mp1,

@@ -144,8 +144,11 @@ Product MakeProduct(const std::string& name, Source source, const std::string& e
   WriteFile(disk2 / "EXTRAS" / "x.txt", "extra\n");
   WriteFile(disk2 / "MORE" / "m.txt", "more\n");
 
-  // A first run lays the machine out (C:, CONFIG.SYS, MMOS2, DESKTOP).
-  Outcome first = RunInstall(product, "Escape\n");
+  // A first run lays the machine out (C:, CONFIG.SYS, MMOS2, DESKTOP); it
+  // finds no control file in the test's folder.
+  Outcome first = RunInstall(product,
+                             "wait Error reading Installation Control File!\nEnter\n"
+                             "wait Available features:\nEscape\n");
   EXPECT_EQ(first.exitCode, 0) << first.errors;
   if (source == Source::FixedDisk) {
     for (const fs::path& disk : {disk1, disk2})

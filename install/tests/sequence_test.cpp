@@ -3,10 +3,12 @@
 // answers a user gives along the way.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -148,7 +150,7 @@ TEST(InstallSequence, CancelAtTheDiskPromptInstallsNothingMore) {
   EXPECT_FALSE(HasObject(product, "Fixture Folder")) << "no objects after a refused disk";
   EXPECT_EQ(FramesShowing(run.screens, kNotSuccessful), 1);
   EXPECT_FALSE(fs::exists(product.C() / "MMOS2" / "MINSTALL.LOG"));
-  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(run.exitCode, 1) << "not successful, and a calling script can tell " << run.errors;
 }
 
 TEST(InstallSequence, ExistingTargetAsksFirst) {
@@ -214,6 +216,84 @@ TEST(InstallSequence, FullDiskEndsTheInstallationAsNotSuccessful) {
   EXPECT_EQ(FramesShowing(run.screens, kNotSuccessful), 1);
   EXPECT_FALSE(HasObject(product, "Fixture Folder"));
   EXPECT_FALSE(fs::exists(product.C() / "MMOS2" / "MINSTALL.LOG")) << "no post-copy action";
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+}
+
+}  // namespace
+
+namespace {
+
+// The program run as a script runs it: no terminal, output into files.
+struct PlainRun {
+  int exitCode = -1;
+  std::string out, errors, screens;
+  double seconds = 0;
+};
+
+PlainRun RunPlain(const Product& product, const std::string& environment, const std::string& arguments) {
+  const fs::path out = product.base / "plain.out", errors = product.base / "plain.err",
+                 screens = product.base / "plain.screens";
+  fs::remove(screens);
+  const std::string command = "cd '" + product.base.string() + "' && env -u OS2_INPUT -u OS2_HEADLESS" +
+                              " OS2_ROOT='" + product.machine.string() + "' OS2_SCREENLOG='" +
+                              screens.string() + "' OS2_INPUT_TIMEOUT=10 " + environment +
+                              " timeout 30 '" INSTALL_PROGRAM "' " + arguments + " </dev/null >'" +
+                              out.string() + "' 2>'" + errors.string() + "'";
+  const auto start = std::chrono::steady_clock::now();
+  const int status = std::system(command.c_str());
+  PlainRun run;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = fixture::ReadFile(out);
+  run.errors = fixture::ReadFile(errors);
+  run.screens = fixture::ReadFile(screens);
+  return run;
+}
+
+// The usage, and a run that no person and no script could answer: it says
+// so and ends at once, where the window would have waited for the input
+// timeout.
+TEST(InstallCommandLine, UsageAndARunWithoutInput) {
+  Product product = fixture::MakeProduct("command-line", Source::FixedDisk);
+  struct Case {
+    const char* what;
+    const char* environment;
+    const char* arguments;
+    int exitCode;
+    const char* out;
+    const char* errors;
+  };
+  const Case cases[] = {
+      {"--help", "", "--help", 0, "Usage: install [CONTROL-FILE]", ""},
+      {"-h", "", "-h C:\\KIT\\CONTROL.ICF", 0, "1  the installation was not successful", ""},
+      {"no terminal", "", "'C:\\KIT\\CONTROL.ICF'", 2, "", "no terminal and no input script (OS2_INPUT)"},
+      {"headless", "OS2_HEADLESS=1", "", 2, "", "no terminal and no input script (OS2_INPUT)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PlainRun run = RunPlain(product, c.environment, c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
+    EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+    EXPECT_NE(run.errors.find(c.errors), std::string::npos) << run.errors;
+    if (!*c.errors) {
+      EXPECT_EQ(run.errors, "");
+    }
+    EXPECT_EQ(run.screens, "") << "no window was shown";
+    EXPECT_LT(run.seconds, 5.0);
+  }
+}
+
+// A control file that is not there is said, and the window opens empty.
+TEST(InstallSequence, AMissingControlFileIsSaid) {
+  Product product = fixture::MakeProduct("no-control", Source::FixedDisk);
+  Outcome run = RunInstall(product,
+                           "wait Error reading Installation Control File!\n"
+                           "Enter\n"
+                           "wait Available features:\n"
+                           "Escape\n",
+                           {}, "C:\\KIT\\NOSUCH.ICF");
+  EXPECT_EQ(FramesShowing(run.screens, "Installation Error"), 1) << run.screens;
+  EXPECT_EQ(FramesShowing(run.screens, "Fixture Product"), 0) << "the lists stay empty";
   EXPECT_EQ(run.exitCode, 0) << run.errors;
 }
 

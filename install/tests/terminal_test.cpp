@@ -120,7 +120,7 @@ TEST_P(InstallTerminal, TwoMediaCtrlF4AndPause) {
   } else {
     ASSERT_TRUE(terminal.WaitFor("Installation not successfull!")) << terminal.Screen();
     terminal.Keys("Enter");
-    EXPECT_EQ(terminal.ExitCode(), 0) << terminal.Screen();
+    EXPECT_EQ(terminal.ExitCode(), 1) << terminal.Screen();
     EXPECT_FALSE(fs::exists(target / "MORE")) << "nothing copied after No";
     EXPECT_TRUE(fs::exists(target / "BASE" / "a.dat"));
   }

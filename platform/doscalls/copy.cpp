@@ -184,6 +184,7 @@ APIRET CopyNamed(int in, const struct stat& from, const std::string& target, ULO
 // folder exists; existing is the target's status when it exists, else null.
 APIRET CopyFile(int in, const struct stat& from, const std::string& target, const struct stat* existing,
                 ULONG option) {
+  PaceMediaRead(in, from.st_size);  // before the target exists: a hold there leaves nothing
   if (existing) {
     if (APIRET rc = RefusedTarget(from, *existing, option)) return rc;
     if (option & DCPY_APPEND) {

@@ -260,6 +260,7 @@ APIRET APIENTRY DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActu
     done += (size_t)n;
     if (hFile < 3) break;  // a terminal or pipe answers what it has
   }
+  PaceMediaRead(fd, (long long)done);
   *pcbActual = (ULONG)done;
   return NO_ERROR;
 }

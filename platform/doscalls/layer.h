@@ -110,6 +110,12 @@ void FillTimes(const struct stat& st, FDATE* cdate, FTIME* ctime, FDATE* adate, 
 // mode that forbids writing or deleting it.
 bool OpenDeniesWrite(dev_t dev, ino_t ino);
 
+// ---- Media rate (media_rate.cpp) ------------------------------------------
+// Called where bytes are read from an open file: when they came from a
+// medium of a removable drive and OS2_MEDIA_RATE is set, waits (a safe
+// point) until the drive would have delivered them.
+void PaceMediaRead(int fd, long long bytes);
+
 // ---- Environment (environment.cpp) ---------------------------------------
 // The value of a SET line of the boot drive's CONFIG.SYS, or false.
 bool ConfigSysSet(std::string_view name, std::string* value);

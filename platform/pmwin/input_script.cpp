@@ -16,6 +16,7 @@ namespace {
 struct Input {
   std::mutex m;
   std::deque<InputEvent> events;
+  bool scripted = false;  // OS2_INPUT was read
   std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 Input& In() {
@@ -139,6 +140,10 @@ void LoadInputScript() {
     fprintf(stderr, "pmwin: %s, line %d: %s\n", path, bad, error.c_str());
     exit(2);
   }
+  {
+    std::lock_guard<std::mutex> l(In().m);
+    In().scripted = true;
+  }
   PushInput(std::move(events));
 }
 
@@ -214,6 +219,13 @@ bool TakeInput(QMSG* q, int* waitMs) {
 }  // namespace pm
 
 using namespace pm;
+
+extern "C" BOOL APIENTRY Os2PmHasInput(void) {
+  PM_ENTER();
+  if (Backend* b = TheBackend(); b && b->IsTerminal()) return TRUE;
+  std::lock_guard<std::mutex> l(In().m);
+  return In().scripted || !In().events.empty();
+}
 
 extern "C" ULONG APIENTRY Os2PmFeedKeys(PCSZ pszScript) {
   PM_ENTER();
