@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "CenterWindow.h"
+#include "WholeFile.h"
 #include "os2/mmio.h"
 #include "registry_paths.h"
 
@@ -54,16 +55,21 @@ APIRET QueryRegistryPaths(RegistryPaths* paths) {
 
 // The backup keeps the registry as it was before this product first
 // changed it: an existing MMPMMMIO.$$$ is that original and is never
-// replaced. A system without a registry yet (nor, perhaps, its directory)
-// has nothing to keep; the registration then tells what is missing.
+// replaced. It is made whole and on disk before the registry changes, or
+// not at all, so a backup cut short is never taken for the original. A
+// system without a registry yet (nor, perhaps, its directory) has nothing
+// to keep; the registration then tells what is missing. A check that
+// cannot tell whether a file is there stops the registration.
 APIRET BackUpRegistry(const RegistryPaths* paths) {
+  auto missing = [](APIRET rc) { return rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND; };
   FILESTATUS3 status;
-  if (DosQueryPathInfo(paths->szBackup, FIL_STANDARD, &status, sizeof status) == NO_ERROR)
-    return NO_ERROR;
-  APIRET rc = DosQueryPathInfo(paths->szRegistry, FIL_STANDARD, &status, sizeof status);
-  if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) return NO_ERROR;
+  APIRET rc = DosQueryPathInfo(paths->szBackup, FIL_STANDARD, &status, sizeof status);
+  if (rc == NO_ERROR) return NO_ERROR;
+  if (!missing(rc)) return rc;
+  rc = DosQueryPathInfo(paths->szRegistry, FIL_STANDARD, &status, sizeof status);
+  if (missing(rc)) return NO_ERROR;
   if (rc != NO_ERROR) return rc;
-  return DosCopy(paths->szRegistry, paths->szBackup, DCPY_EXISTING);
+  return CopyFileWhole(paths->szRegistry, paths->szBackup);
 }
 
 ULONG RegisterIOProcs() {

@@ -92,6 +92,41 @@ TEST_F(RegistryTest, NoRegistrationWithoutBackup) {
   EXPECT_FALSE(fs::exists(Backup()));
 }
 
+// A backup cut short (the disk full at any of its steps) leaves no file of
+// its name and the registry as it was, so the next run makes the backup
+// afresh from the original instead of keeping a part of it.
+TEST_F(RegistryTest, ABackupCutShortIsMadeAfreshByTheNextRun) {
+  const std::string original = Read(Registry());
+  for (const char* fault : {"DosCopy:112:1", "DosResetBuffer:112:1", "DosMove:112:1"}) {
+    SCOPED_TRACE(fault);
+    Fault(fault);
+    const Outcome failed = Call();
+    EXPECT_EQ(failed.boxes, 1u);
+    EXPECT_FALSE(fs::exists(Backup()));
+    EXPECT_EQ(Read(Registry()), original);
+  }
+  Fault("");
+  ExpectSuccessShown(Call());
+  EXPECT_EQ(Read(Backup()), original);
+  ExpectBothRegistered();
+}
+
+// Only "not found" lets a backup be made or skipped: a check that cannot
+// tell stops the registration before the registry changes.
+TEST_F(RegistryTest, AnExistenceCheckThatFailsStopsTheRegistration) {
+  const std::string original = Read(Registry());
+  for (const char* fault : {"DosQueryPathInfo:5:1", "DosQueryPathInfo:21:2"}) {
+    SCOPED_TRACE(fault);
+    Fault(fault);
+    const Outcome outcome = Call();
+    ASSERT_EQ(outcome.boxes, 1u);
+    EXPECT_NE(std::string(outcome.box.szText).find("Unable to back up"), std::string::npos) << outcome.box.szText;
+    EXPECT_EQ(outcome.screens.find(kSuccessLine), std::string::npos);
+    EXPECT_EQ(Read(Registry()), original);
+    EXPECT_FALSE(fs::exists(Backup()));
+  }
+}
+
 TEST_F(RegistryTest, MissingMultimediaDirectoryHasNothingToBackUpAndTheRegistrySaysWhy) {
   // No registry there to keep: the registration is tried, and its own
   // failure is what the user reads.

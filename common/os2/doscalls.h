@@ -313,6 +313,11 @@ APIRET APIENTRY DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, PULONG ibActua
 APIRET APIENTRY DosSetFileSize(HFILE hFile, ULONG cbSize);
 APIRET APIENTRY DosClose(HFILE hFile);
 APIRET APIENTRY DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfo, ULONG cbInfoBuf);
+/* Writes a file's buffers to the disk; the handle 0xFFFF writes those of
+ * every file of the process: all that the process wrote, copied or renamed
+ * is then on disk. */
+APIRET APIENTRY DosResetBuffer(HFILE hFile);
+#define DRB_ALL_FILES ((HFILE)0xFFFF)
 APIRET APIENTRY DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfo, ULONG cbInfoBuf);
 APIRET APIENTRY DosCopy(PCSZ pszSource, PCSZ pszTarget, ULONG option);
 APIRET APIENTRY DosMove(PCSZ pszOld, PCSZ pszNew);

@@ -1,6 +1,11 @@
 // CONFIG.SYS on disk: read once at the first request, copied to CONFIG.$$$
-// and written back at the end of the run when anything changed.
+// and written back at the end of the run when anything changed. Both files
+// are put in place whole and flushed (WriteFileWhole), the backup before
+// CONFIG.SYS, so that a kill, a full disk or a power cut leaves each the
+// old file or the new one.
 #include "configsys/lines.h"
+
+#include "WholeFile.h"
 
 #include <cstring>
 
@@ -54,29 +59,30 @@ APIRET ConfigSysLoad(ConfigSysBuffer* cs) {
   return NO_ERROR;
 }
 
-// Copies what CONFIG.SYS holds on disk now into the open backup file.
-static APIRET ConfigSysCopy(HFILE from, HFILE to) {
+// Reads what CONFIG.SYS holds on disk now, through its open handle, into
+// a buffer of its own (*buffer, freed by the caller; none for an empty
+// file).
+static APIRET ConfigSysReadBack(HFILE from, PVOID* buffer, ULONG* count) {
+  *buffer = nullptr;
+  *count = 0;
   ULONG position = 0;
   APIRET rc = DosSetFilePtr(from, 0, FILE_BEGIN, &position);
-  if (rc == NO_ERROR) rc = DosSetFilePtr(to, 0, FILE_BEGIN, &position);
   FILESTATUS3 status;
   if (rc == NO_ERROR) rc = DosQueryFileInfo(from, FIL_STANDARD, &status, sizeof status);
+  if (rc != NO_ERROR || status.cbFile == 0) return rc;
+  rc = DosAllocMem(buffer, status.cbFile, PAG_COMMIT | PAG_READ | PAG_WRITE);
   if (rc != NO_ERROR) return rc;
-  if (status.cbFile == 0) return NO_ERROR;
-  PVOID buffer = nullptr;
-  rc = DosAllocMem(&buffer, status.cbFile, PAG_COMMIT | PAG_READ | PAG_WRITE);
-  if (rc != NO_ERROR) return rc;
-  ULONG read = 0, written = 0;
-  rc = DosRead(from, buffer, status.cbFile, &read);
+  ULONG read = 0;
+  rc = DosRead(from, *buffer, status.cbFile, &read);
   if (rc == NO_ERROR && read != status.cbFile) rc = 1;
-  if (rc == NO_ERROR) {
-    rc = DosWrite(to, buffer, read, &written);
-    if (rc == NO_ERROR && written != read) rc = 1;
-  }
-  DosFreeMem(buffer);
   DosSetFilePtr(from, 0, FILE_BEGIN, &position);
-  DosSetFilePtr(to, 0, FILE_BEGIN, &position);
-  return rc;
+  if (rc != NO_ERROR) {
+    DosFreeMem(*buffer);
+    *buffer = nullptr;
+    return rc;
+  }
+  *count = read;
+  return NO_ERROR;
 }
 
 APIRET ConfigSysBackup(ConfigSysBuffer* cs) {
@@ -84,28 +90,26 @@ APIRET ConfigSysBackup(ConfigSysBuffer* cs) {
   APIRET rc = ConfigSysPath(path);
   if (rc != NO_ERROR) return rc;
   strcpy(path + strlen(path) - 3, "$$$");
-  HFILE backup = 0;
-  ULONG action = 0;
-  rc = DosOpen(path, &backup, &action, 0, FILE_NORMAL,
-               OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS,
-               OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYREADWRITE, nullptr);
+  PVOID bytes = nullptr;
+  ULONG count = 0;
+  rc = ConfigSysReadBack(cs->file, &bytes, &count);
   if (rc != NO_ERROR) return rc;
-  rc = ConfigSysCopy(cs->file, backup);
-  APIRET closed = DosClose(backup);
-  return rc != NO_ERROR ? rc : closed;
+  rc = WriteFileWhole(path, bytes, count);
+  if (bytes) DosFreeMem(bytes);
+  return rc;
 }
 
 APIRET ConfigSysWriteBack(ConfigSysBuffer* cs) {
   APIRET rc = ConfigSysBackup(cs);
   if (rc != NO_ERROR) return rc;
-  ULONG position = 0;
-  rc = DosSetFilePtr(cs->file, 0, FILE_BEGIN, &position);
+  CHAR path[CCHMAXPATH];
+  rc = ConfigSysPath(path);
   if (rc != NO_ERROR) return rc;
-  // The stored file ends right before the final EOF mark.
-  ULONG count = cs->length - 1, written = 0;
-  rc = DosWrite(cs->file, cs->text, count, &written);
-  if (rc != NO_ERROR || written != count) return 1;
-  return DosSetFileSize(cs->file, count);
+  // The stored file ends right before the final EOF mark; a text whose
+  // last byte is another (bytes after a mark inside the file) keeps it.
+  ULONG count = cs->length;
+  if (count > 0 && cs->text[count - 1] == CONFIGSYS_EOF_MARK) --count;
+  return WriteFileWhole(path, cs->text, count) == NO_ERROR ? NO_ERROR : 1;
 }
 
 void ConfigSysEnd(ConfigSysBuffer* cs) {

@@ -11,9 +11,10 @@ APIRET ConfigSysSetText(ConfigSysBuffer* cs, PCHAR buffer, ULONG capacity, ULONG
   std::string_view lines(buffer, mark ? size_t(mark - buffer) : count);
   // The lines before the first mark end with a line end: a file of LF or CR
   // lines only, or whose last line is unterminated, gets CR LF in front of
-  // the mark. A text of no lines (an empty file) stays the mark alone.
-  bool addLineEnd =
-      !lines.empty() && (lines.back() != '\n' || lines.find('\r') == std::string_view::npos);
+  // the mark, and so does a file that is only a mark (one empty line). A
+  // text of no lines (an empty file) stays the mark alone.
+  bool addLineEnd = count > 0 && (lines.empty() || lines.back() != '\n' ||
+                                  lines.find('\r') == std::string_view::npos);
   ULONG length = count + (mark ? 0 : 1);
   if (uint64_t(length) + (addLineEnd ? 2 : 0) >= capacity) return 1;
   if (!mark) buffer[count] = CONFIGSYS_EOF_MARK;

@@ -1,11 +1,12 @@
 // DosCopy: a file or a whole tree, with the kernel's copy calls. A new file
-// of one chunk is written under its own name in one pass that no hold can
-// interrupt, and removed when it fails; a longer one is written without a
-// name and linked under its own when it is complete; a file written over is
-// written under a temporary name beside its target and renamed over it. So
-// a copy that fails half-way (a full disk, an unreadable file) or a thread
-// held or ended between chunks leaves no truncated file under the final
-// name.
+// is written without a name (O_TMPFILE) and linked under its own when it is
+// whole; a file written over is written under a temporary name beside its
+// target, flushed, and renamed over it. So a copy that fails half-way (a
+// full disk, an unreadable file), a thread held or ended between chunks and
+// a process killed at any moment leave no truncated file under the final
+// name, and a file written over is the old one or the new one even after a
+// power cut. New files reach the disk with the next DosResetBuffer of all
+// files (or the kernel's own write-back).
 #include "layer.h"
 
 #include <dirent.h>
@@ -68,13 +69,16 @@ std::string TemporaryFor(const std::string& target) {
 
 // Copies len bytes (fewer when the source ends first) from in to out at
 // their current offsets: copy_file_range, else sendfile, else read and
-// write. A holdable copy passes a safe point before each chunk.
-APIRET CopyBytes(int in, int out, long long len, bool holdable = true) {
+// write, passing a safe point before each chunk.
+APIRET CopyBytes(int in, int out, long long len) {
   bool rangeWorks = true, sendfileWorks = true;
   std::vector<char> buffer;
   long long left = len;
-  while (left > 0) {
-    if (holdable) Os2SafePoint();
+  for (bool first = true; left > 0; first = false) {
+    Os2SafePoint();
+    // A point between chunks where a test may end the process (a kill in
+    // the middle of a file).
+    if (!first) FaultFor("DosCopy.chunk");
     size_t want = (size_t)std::min<long long>(left, kChunk);
     ssize_t n = -1;
     if (rangeWorks) {
@@ -115,10 +119,40 @@ APIRET CopyBytes(int in, int out, long long len, bool holdable = true) {
 }
 
 // Whether a file may be written under no name at all (O_TMPFILE) and named
-// when it is whole: the kernel names such a file through /proc.
+// when it is whole: the kernel names such a file by its descriptor, or,
+// for a process without the right to do so, through /proc.
 bool NamelessFilesWork() {
   static const bool works = ::access("/proc/self/fd", X_OK) == 0;
   return works;
+}
+
+// Gives a nameless file a name; false with errno set.
+bool LinkNameless(int fd, const std::string& name) {
+  static std::atomic<bool> byDescriptor{true};
+  if (byDescriptor) {
+    if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM) return false;
+    // ENOENT here is the kernel refusing AT_EMPTY_PATH, unless the folder
+    // itself went: /proc tells which.
+    byDescriptor = false;
+  }
+  char self[40];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  return ::linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// A rename is on disk once the folder that holds it is flushed.
+void FlushFolderOf(const std::string& path) {
+  Fd folder(::open(ParentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() >= 0) ::fsync(folder.get());
+}
+
+// The whole file's bytes on disk, then its name in place of the old one.
+APIRET RenameFlushed(int fd, const std::string& from, const std::string& to) {
+  if (::fdatasync(fd) != 0) return ErrorFromErrno(errno, ERROR_WRITE_FAULT);
+  if (::rename(from.c_str(), to.c_str()) != 0) return ErrorFromErrno(errno);
+  FlushFolderOf(to);
+  return NO_ERROR;
 }
 
 // Why an existing target may not be written over, or 0.
@@ -141,42 +175,24 @@ APIRET RefusedLateTarget(const struct stat& from, const std::string& target, ULO
 
 // The copy keeps the source's permissions (its read-only attribute) and its
 // time of last write.
-APIRET FillCopy(int in, int out, const struct stat& from, bool holdable = true) {
-  if (APIRET rc = CopyBytes(in, out, from.st_size, holdable)) return rc;
+APIRET FillCopy(int in, int out, const struct stat& from) {
+  if (APIRET rc = CopyBytes(in, out, from.st_size)) return rc;
   struct timespec times[2] = {from.st_atim, from.st_mtim};
   ::futimens(out, times);
   return NO_ERROR;
 }
 
 // Writes the copy under a temporary name beside the target and renames it
-// over the target when it is whole.
+// over the target when it is whole and on disk: whatever happens, the
+// target is the old file or the new one.
 APIRET CopyReplacing(int in, const struct stat& from, const std::string& target) {
   TemporaryName temporary;
   temporary.path = TemporaryFor(target);
   Fd out(::open(temporary.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, from.st_mode & 0777));
   if (out.get() < 0) return ErrorFromErrno(errno);
   if (APIRET rc = FillCopy(in, out.get(), from)) return rc;
-  if (::rename(temporary.path.c_str(), target.c_str()) != 0) return ErrorFromErrno(errno);
+  if (APIRET rc = RenameFlushed(out.get(), temporary.path, target)) return rc;
   temporary.kept = true;
-  return NO_ERROR;
-}
-
-// A new file of at most one chunk, under its own name: the copy passes no
-// safe point from its first byte to its last, so no held or ended thread
-// leaves part of it behind, and a failure removes it. (Naming a nameless
-// file costs a path walk and a link, a tenth of a small file's copy.)
-APIRET CopyNamed(int in, const struct stat& from, const std::string& target, ULONG option) {
-  Os2SafePoint();  // held, if at all, before the file exists
-  Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, from.st_mode & 0777));
-  if (out.get() < 0) {
-    if (errno != EEXIST) return ErrorFromErrno(errno);
-    if (APIRET rc = RefusedLateTarget(from, target, option)) return rc;
-    return CopyReplacing(in, from, target);
-  }
-  TemporaryName partial;
-  partial.path = target;
-  if (APIRET rc = FillCopy(in, out.get(), from, /*holdable=*/false)) return rc;
-  partial.kept = true;
   return NO_ERROR;
 }
 
@@ -195,25 +211,23 @@ APIRET CopyFile(int in, const struct stat& from, const std::string& target, cons
       if (rc != NO_ERROR) (void)!::ftruncate(out.get(), existing->st_size);
       return rc;
     }
-    return CopyReplacing(in, from, target);
   }
-  if (from.st_size <= (off_t)kChunk) return CopyNamed(in, from, target, option);
-  // A longer file is written without a name, since a hold may come between
-  // its chunks, and linked under its own when it is whole: nothing to
-  // rename, nothing to remove after a failure.
+  // The copy is written without a name and named when it is whole: a new
+  // file under its own name, nothing to remove after a failure or a kill; a
+  // file written over is flushed first and put in its place by a rename.
   Fd out(NamelessFilesWork() ? ::open(ParentOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, from.st_mode & 0777)
                              : -1);
   if (out.get() < 0) return CopyReplacing(in, from, target);  // a file system without nameless files
   if (APIRET rc = FillCopy(in, out.get(), from)) return rc;
-  char self[40];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", out.get());
-  if (::linkat(AT_FDCWD, self, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return NO_ERROR;
-  if (errno != EEXIST) return ErrorFromErrno(errno);
-  if (APIRET rc = RefusedLateTarget(from, target, option)) return rc;
+  if (!existing) {
+    if (LinkNameless(out.get(), target)) return NO_ERROR;
+    if (errno != EEXIST) return ErrorFromErrno(errno);
+    if (APIRET rc = RefusedLateTarget(from, target, option)) return rc;
+  }
   TemporaryName temporary;
   temporary.path = TemporaryFor(target);
-  if (::linkat(AT_FDCWD, self, AT_FDCWD, temporary.path.c_str(), AT_SYMLINK_FOLLOW) != 0) return ErrorFromErrno(errno);
-  if (::rename(temporary.path.c_str(), target.c_str()) != 0) return ErrorFromErrno(errno);
+  if (!LinkNameless(out.get(), temporary.path)) return ErrorFromErrno(errno);
+  if (APIRET rc = RenameFlushed(out.get(), temporary.path, target)) return rc;
   temporary.kept = true;
   return NO_ERROR;
 }

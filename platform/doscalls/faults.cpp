@@ -1,7 +1,12 @@
 // The fault hook: OS2_FAULT=CALL:CODE:N[,...] makes the named call answer
 // CODE from its N-th use on (DosCopy:112:3: the third copy finds the disk
-// full), so failures can be tried on any program of the platform.
+// full), so failures can be tried on any program of the platform. CODE
+// "kill" ends the process at the N-th use instead, as a power cut or a
+// kill -9 would; a few points inside long calls ("DosCopy.chunk", between
+// the chunks of one file) can be named for that too.
 #include "layer.h"
+
+#include <signal.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -13,6 +18,7 @@ namespace {
 struct Fault {
   std::string call;
   APIRET code = 0;
+  bool kill = false;
   unsigned long from = 1;
   std::atomic<unsigned long> uses{0};
 };
@@ -35,10 +41,11 @@ void Parse() {
     if (c1 == std::string::npos || c1 == 0) continue;
     auto f = std::make_unique<Fault>();
     f->call = item.substr(0, c1);
+    f->kill = item.compare(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1, "kill") == 0;
     f->code = (APIRET)std::strtoul(item.c_str() + c1 + 1, nullptr, 10);
     f->from = c2 == std::string::npos ? 1 : std::strtoul(item.c_str() + c2 + 1, nullptr, 10);
     if (f->from == 0) f->from = 1;
-    if (f->code) g_faults.push_back(std::move(f));
+    if (f->code || f->kill) g_faults.push_back(std::move(f));
   }
   g_any = !g_faults.empty();
   g_loaded = true;
@@ -55,8 +62,14 @@ APIRET FaultFor(const char* call) {
   if (!g_loaded) LoadFaults();
   if (!g_any) return NO_ERROR;
   std::lock_guard lock(g_faultLock);
-  for (auto& f : g_faults)
-    if (f->call == call) return ++f->uses >= f->from ? f->code : NO_ERROR;
+  for (auto& f : g_faults) {
+    if (f->call != call) continue;
+    if (f->kill) {
+      if (++f->uses == f->from) ::raise(SIGKILL);
+      return NO_ERROR;
+    }
+    return ++f->uses >= f->from ? f->code : NO_ERROR;
+  }
   return NO_ERROR;
 }
 

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -330,6 +331,40 @@ APIRET APIENTRY DosClose(HFILE hFile) {
   }
   // The host's own standard streams stay open for the host's sake.
   if (!standard && ::close(fd) != 0 && errno != EINTR) return ErrorFromErrno(errno, ERROR_WRITE_FAULT);
+  return NO_ERROR;
+}
+
+APIRET APIENTRY DosResetBuffer(HFILE hFile) {
+  OS2_ENTER("DosResetBuffer");
+  if (hFile != DRB_ALL_FILES) {
+    int fd = FdOf(hFile);
+    if (fd < 0) return ERROR_INVALID_HANDLE;
+    // Standard streams that are terminals or pipes have nothing to flush.
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return ErrorFromErrno(errno, ERROR_WRITE_FAULT);
+    return NO_ERROR;
+  }
+  // All files: every file system that holds a drive, each once. What the
+  // process wrote, copied or renamed there is then on disk, and a write the
+  // kernel could not complete (a full disk found late) is answered here.
+  std::vector<std::string> roots;
+  {
+    std::lock_guard lock(MachineLock());
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+      if (Drive* d = FindDrive(letter))
+        if (std::string root = DriveRoot(*d); !root.empty()) roots.push_back(root);
+  }
+  std::vector<dev_t> done;
+  for (const std::string& root : roots) {
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    bool seen = ::fstat(fd, &st) != 0 || std::find(done.begin(), done.end(), st.st_dev) != done.end();
+    int rc = seen ? 0 : ::syncfs(fd);
+    int err = errno;
+    ::close(fd);
+    if (rc != 0) return ErrorFromErrno(err, ERROR_WRITE_FAULT);
+    if (!seen) done.push_back(st.st_dev);
+  }
   return NO_ERROR;
 }
 

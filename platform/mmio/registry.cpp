@@ -162,20 +162,9 @@ ULONG ReadWholeFile(const std::string& path, std::string* text) {
   return rc == NO_ERROR ? 0 : MMIOERR_INI_OPEN;
 }
 
-// The written registry takes the old one's place in one step of the host
-// (the base services' move never replaces a file), so that no moment
-// comes, even for a thread ended at a safe point, when there is none.
-bool ReplaceFile(const std::string& from, const std::string& to) {
-  CHAR hostFrom[4096], hostTo[4096];
-  if (Os2QueryHostPath(from.c_str(), hostFrom, sizeof hostFrom) != NO_ERROR ||
-      Os2QueryHostPath(to.c_str(), hostTo, sizeof hostTo) != NO_ERROR)
-    return false;
-  return std::rename(hostFrom, hostTo) == 0;
-}
-
 // Writes the registry beside itself and only then puts it in the old one's
-// place, so that a failed write (a full disk) leaves the old registry as it
-// was.
+// place, flushed (Os2ReplaceFile), so that a failed write (a full disk), a kill or a power
+// cut leaves the old registry as it was.
 ULONG WriteRegistry(const std::string& dir, const std::vector<mmio::RegistryEntry>& entries) {
   std::string path = dir + std::string(kRegistryName);
   std::string scratch = dir + std::string(kScratchName);
@@ -189,7 +178,7 @@ ULONG WriteRegistry(const std::string& dir, const std::vector<mmio::RegistryEntr
   ULONG written = 0;
   rc = DosWrite(hf, text.data(), static_cast<ULONG>(text.size()), &written);
   APIRET closed = DosClose(hf);
-  if (rc == NO_ERROR && written == text.size() && closed == NO_ERROR && ReplaceFile(scratch, path))
+  if (rc == NO_ERROR && written == text.size() && closed == NO_ERROR && Os2ReplaceFile(scratch.c_str(), path.c_str()) == NO_ERROR)
     return 0;
   DosDelete(scratch.c_str());
   return MMIOERR_INI_OPEN;

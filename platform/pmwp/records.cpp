@@ -100,20 +100,25 @@ APIRET pmwp::ReadRecord(const std::string& path, ObjectRecord* record) {
   return ParseRecord(text, record) ? NO_ERROR : ERROR_INVALID_DATA;
 }
 
+// A record is written beside its file and put in the file's place in one
+// step, flushed, so that a kill, a full disk or a power cut leaves the record
+// as it was or as it is meant to be.
 APIRET pmwp::WriteRecord(const std::string& path, const ObjectRecord& record) {
   std::string text = FormatRecord(record);
+  std::string scratch = path + "~";
   HFILE hf = 0;
   ULONG action = 0;
-  APIRET rc = DosOpen(path.c_str(), &hf, &action, 0, FILE_NORMAL,
+  APIRET rc = DosOpen(scratch.c_str(), &hf, &action, 0, FILE_NORMAL,
                       OPEN_ACTION_REPLACE_IF_EXISTS | OPEN_ACTION_CREATE_IF_NEW,
                       OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYREADWRITE | OPEN_FLAGS_NOINHERIT, nullptr);
   if (rc != NO_ERROR) return rc;
   ULONG written = 0;
   rc = DosWrite(hf, text.data(), static_cast<ULONG>(text.size()), &written);
-  APIRET closed = DosClose(hf);
   if (rc == NO_ERROR && written != text.size()) rc = ERROR_DISK_FULL;
+  APIRET closed = DosClose(hf);
   if (rc == NO_ERROR) rc = closed;
-  if (rc != NO_ERROR) DosDelete(path.c_str());
+  if (rc == NO_ERROR) rc = Os2ReplaceFile(scratch.c_str(), path.c_str());
+  if (rc != NO_ERROR) DosDelete(scratch.c_str());
   return rc;
 }
 

@@ -88,6 +88,29 @@ TEST_F(ConfigSysFile, TheFileLosesOnlyTheEOFMarkOfTheText) {
   EXPECT_EQ(written.size(), length - 1);
 }
 
+// Bytes after an EOF mark inside the file come back whole: only a mark that
+// ends the text is dropped. A file that is only a mark is one empty line.
+TEST_F(ConfigSysFile, EveryByteButTheFinalMarkComesBack) {
+  const struct {
+    std::string file;
+    LONG line;
+    std::string after;
+  } cases[] = {
+      {"A\r\n\x1A" "tail", 1, "X\r\n\x1A" "tail"},
+      {"A\r\n\x1A" "tail\x1A", 1, "X\r\n\x1A" "tail"},
+      {"\x1A", 1, "X\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Write(Drive('C') / "CONFIG.SYS", c.file);
+    cs_ = ConfigSysBuffer{};
+    ASSERT_EQ(Send(ISM_CONFIG_REPLACE, c.line, "X"), 0u);
+    ConfigSysEnd(&cs_);
+    EXPECT_EQ(Read(Drive('C') / "CONFIG.SYS"), c.after);
+    EXPECT_EQ(Read(Drive('C') / "CONFIG.$$$"), c.file);
+  }
+}
+
 TEST_F(ConfigSysFile, AnUnchangedTextWritesNothing) {
   Write(Drive('C') / "CONFIG.SYS", kConfigSys);
   EXPECT_EQ(Send(ISM_CONFIG_FIND, 0, "LIBPATH"), 0u);
@@ -193,13 +216,18 @@ TEST_F(ConfigSysFile, AFailedWriteLeavesTheFormerFileInTheBackup) {
   Fault("DosWrite:112:2");  // the backup's write goes through, CONFIG.SYS's fails
   EXPECT_EQ(ConfigSysWriteBack(&cs), 1u);
   EXPECT_EQ(Read(Drive('C') / "CONFIG.$$$"), kConfigSys);
+  // A full disk leaves CONFIG.SYS whole, and no scratch file beside it.
+  EXPECT_EQ(Read(Drive('C') / "CONFIG.SYS"), kConfigSys);
+  EXPECT_FALSE(std::filesystem::exists(Drive('C') / "CONFIG.SY~"));
+  Fault("");
+  ConfigSysEnd(&cs);
 }
 
 // A read or write that comes up short answers no error of its own; each is a
 // failure all the same. A load read short holds nothing (a text that is not
 // the file would be written back over it); a backup read or written short
-// leaves CONFIG.SYS exactly as it was; CONFIG.SYS written short answers 1
-// with the former file in the backup.
+// leaves no backup and CONFIG.SYS exactly as it was; CONFIG.SYS written
+// short answers 1 and is as it was, with the former file in the backup.
 TEST_F(ConfigSysFile, ShortTransfersFail) {
   Write(Drive('C') / "CONFIG.SYS", kConfigSys);
   ShortenTransfer(Transfer::Read, 1, 1);
@@ -207,7 +235,7 @@ TEST_F(ConfigSysFile, ShortTransfersFail) {
   EXPECT_EQ(cs_.loaded, 0u);
   EXPECT_EQ(cs_.text, nullptr);
 
-  const std::string former = kConfigSys, partial = kConfigSys.substr(0, kConfigSys.size() - 1);
+  const std::string former = kConfigSys;
   const struct {
     Transfer kind;
     int nth;  // counted from the write-back's start: read 1 and write 1 are the backup's
@@ -215,8 +243,8 @@ TEST_F(ConfigSysFile, ShortTransfersFail) {
     bool configSysKept;
   } cases[] = {
       {Transfer::Read, 1, "", true},
-      {Transfer::Write, 1, partial, true},
-      {Transfer::Write, 2, former, false},
+      {Transfer::Write, 1, "", true},
+      {Transfer::Write, 2, former, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.nth);
@@ -228,7 +256,8 @@ TEST_F(ConfigSysFile, ShortTransfersFail) {
     ConfigRequest request{1, 0, const_cast<PSZ>("CHANGED"), 0};
     ASSERT_EQ(ConfigSysReplace(&cs, &request), 0u);
     ShortenTransfer(c.kind, c.nth, 1);
-    EXPECT_EQ(ConfigSysWriteBack(&cs), 1u);
+    EXPECT_NE(ConfigSysWriteBack(&cs), 0u);
+    EXPECT_EQ(std::filesystem::exists(Drive('C') / "CONFIG.$$$"), !c.backup.empty());
     EXPECT_EQ(Read(Drive('C') / "CONFIG.$$$"), c.backup);
     EXPECT_EQ(Read(Drive('C') / "CONFIG.SYS") == kConfigSys, c.configSysKept);
     ResetTransfers();

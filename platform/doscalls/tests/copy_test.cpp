@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
@@ -238,6 +239,32 @@ TEST_F(MachineTest, ACopyKilledHalfWayLeavesNothingBehind) {
       EXPECT_FALSE(CopyUnderWay(Drive('C')));
     }
     EXPECT_TRUE(caught) << "the copy always finished before it could be held (over an old file: " << over << ")";
+  }
+}
+
+// A process killed between two chunks of a file (OS2_FAULT names the point
+// and "kill" as its code) leaves no part of it: a new file has no name yet,
+// a file written over is the old one, and no temporary is left beside it.
+TEST_F(MachineTest, AProcessKilledInsideACopyLeavesNoTornFile) {
+  fs::path src = top_ / "NINE.BIN";
+  Write(src, std::string(9u << 20, 'n'));
+  Write(Drive('C') / "OLD.BIN", "old");
+  for (const char* target : {"C:\\NEW.BIN", "C:\\OLD.BIN"}) {
+    SCOPED_TRACE(target);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::setenv("OS2_FAULT", "DosCopy.chunk:kill:1", 1);
+      Os2ResetMachine();
+      DosCopy(src.c_str(), target, DCPY_EXISTING);
+      ::_exit(0);  // not reached: the fault ends the process
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_FALSE(fs::exists(Drive('C') / "NEW.BIN"));
+    EXPECT_EQ(Read(Drive('C') / "OLD.BIN"), "old");
+    for (const std::string& name : Entries(Drive('C'))) EXPECT_EQ(name.find(".~copy"), std::string::npos) << name;
   }
 }
 
