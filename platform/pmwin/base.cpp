@@ -1,6 +1,7 @@
 // The base services that the window manager leans on: the safe point of
 // every call, module resources (dialog templates, pointers) and the disk
-// change of Ctrl+F4, all of them DOSCALLS' calls.
+// change of Ctrl+F4 with the label of the medium it inserts, all of them
+// DOSCALLS' calls.
 #include "pm.h"
 
 namespace pm {
@@ -12,6 +13,14 @@ const void* GetResource(HMODULE hmod, ULONG type, ULONG id) {
   return DosGetResource(hmod, type, id, &p) == NO_ERROR ? p : nullptr;
 }
 
-void InsertNextMedium(char drive) { Os2InsertNextMedium(drive); }
+std::string InsertNextMedium(char drive) {
+  const std::string name = std::string("Drive ") + drive + ":";
+  if (Os2InsertNextMedium(drive) != NO_ERROR) return name + " takes no media";
+  FSINFO info = {};
+  if (DosQueryFSInfo((ULONG)(drive - 'A' + 1), FSIL_VOLSER, &info, sizeof info) != NO_ERROR)
+    return name + " is empty now";
+  if (!info.vol.szVolLabel[0]) return name + " now holds a medium without a label";
+  return name + " now holds " + info.vol.szVolLabel;
+}
 
 }  // namespace pm

@@ -75,15 +75,35 @@ bool Validate(const DLGTEMPLATE* t) {
   return t->pItems[0].cChildren <= t->cItems - 1;
 }
 
-Window* DefaultButton(Window* top) {
-  std::vector<Window*> stack(top->children.begin(), top->children.end());
-  for (size_t k = 0; k < stack.size(); ++k) {
-    Window* c = stack[k];
-    if (c->cls->id == WC_BUTTON && (c->style & BS_DEFAULT) && IsVisible(c) && IsEnabled(c))
-      return c;
-    stack.insert(stack.end(), c->children.begin(), c->children.end());
+// The first control of a window, breadth first, for which is() holds.
+template <typename Test>
+Window* FirstControl(Window* top, Test is) {
+  std::deque<Window*> pending(top->children.begin(), top->children.end());
+  for (; !pending.empty(); pending.pop_front()) {
+    Window* c = pending.front();
+    if (is(c)) return c;
+    pending.insert(pending.end(), c->children.begin(), c->children.end());
   }
   return nullptr;
+}
+
+Window* DefaultButton(Window* top) {
+  return FirstControl(top, [](Window* c) {
+    return c->cls->id == WC_BUTTON && (c->style & BS_DEFAULT) && IsVisible(c) && IsEnabled(c);
+  });
+}
+
+// The dialog's Help button, which F1 presses where the dialog answers no
+// WM_HELP itself: a push button labelled Help. (One made with BS_HELP
+// answers a press with WM_HELP, so it is not pressed again here.)
+Window* HelpButton(Window* top) {
+  return FirstControl(top, [](Window* c) {
+    std::string label;
+    for (char ch : c->text)
+      if (ch != '~') label += (char)std::tolower((unsigned char)ch);
+    return c->cls->id == WC_BUTTON && !(c->style & BS_HELP) && label == "help" && IsVisible(c) &&
+           IsEnabled(c);
+  });
 }
 
 // The keys a dialog takes when its control has no use for them.
@@ -251,6 +271,10 @@ MRESULT APIENTRY WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) 
       return nullptr;
     case WM_BUTTON1DOWN:
       return (MRESULT)(ULONG_PTR)FrameClick(w, mp1);
+    case WM_HELP:
+      if (SHORT1FROMMP(mp2) == CMDSRC_ACCELERATOR)
+        if (Window* b = HelpButton(w)) PressButton(b);
+      return nullptr;
     case WM_PAINT:
     case WM_CONTROL:
       return nullptr;

@@ -190,13 +190,20 @@ bool TakeInput(QMSG* q, int* waitMs) {
     if (e.kind == InputEvent::kResize) continue;
     if (e.kind == InputEvent::kKey) {
       if (e.key.vk == VK_F4 && (e.key.kc & KC_CTRL)) {
-        InsertNextMedium('A');
+        ShowNotice(InsertNextMedium('A'), 2000);
         continue;
       }
       Window* target = Find(Focus());
       if (!target || target == Desktop()) target = ActiveWindow();
       if (!target) continue;
       *q = QMSG{};
+      if (e.key.vk == VK_F1 && !e.key.kc) {
+        // The platform's Help key: WM_HELP to the focus window, which passes
+        // it on to its dialog.
+        *q = QMSG{target->hwnd, WM_HELP, MPFROMSHORT(target->id),
+                  MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE), MilliSeconds(), {0, 0}, 0};
+        return true;
+      }
       KeyToMessage(e.key, q);
       q->hwnd = target->hwnd;
       return true;

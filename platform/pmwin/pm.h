@@ -23,7 +23,9 @@ namespace pm {
 void SafePoint();
 // A module's resource: its data, or null.
 const void* GetResource(HMODULE hmod, ULONG type, ULONG id);
-void InsertNextMedium(char drive);
+// The next medium into the drive; answers what the drive holds now, in
+// words ("Drive A: now holds KELGIF2").
+std::string InsertNextMedium(char drive);
 
 #define PM_ENTER() ::pm::SafePoint()
 
@@ -60,7 +62,7 @@ struct Canvas {
   int originCol, originRow, width, height;  // the whole composed area
   CellRect clip;
   void Put(int col, int row, char32_t ch, uint8_t fg, uint8_t bg, uint8_t attr = 0);
-  void Fill(const CellRect& r, char32_t ch, uint8_t fg, uint8_t bg);
+  void Fill(const CellRect& r, char32_t ch, uint8_t fg, uint8_t bg, uint8_t attr = 0);
   // Text, answering the column after it. With kStrip a "~" before a
   // letter is left out, with kShow that letter is underlined in mnemonicFg.
   enum Mnemonics { kLiteral, kStrip, kShow };
@@ -293,7 +295,13 @@ int InputTimeoutSeconds();
 [[noreturn]] void Fail(const std::string& message);
 
 // ---- The screen (screen.cpp) ---------------------------------------------
+// The terminal's size; the windows keep their places against its centre.
 void SetScreenSize(int cols, int rows);
+// A one-line notice on the screen's last row for ms milliseconds.
+void ShowNotice(const std::string& text, ULONG ms);
+// The milliseconds until a notice goes (the screen must then be shown
+// again), -1 for none.
+int NoticeMsLeft();
 const Screen& Compose();  // composes the screen from the windows
 void ShowScreen();        // composes and hands it to the backend
 void LogScreen(bool force = false);  // OS2_SCREENLOG, when changed
@@ -378,6 +386,7 @@ struct Theme {
   uint8_t fieldFg = kBlack, fieldBg = kWhite;
   uint8_t disabledFg = kDarkGray;
   uint8_t selectedFg = kWhite, selectedBg = kBlue;
+  uint8_t noticeFg = kBlack, noticeBg = kCyan;
 };
 const Theme& TheTheme();
 uint8_t WindowFg(Window* w);

@@ -100,7 +100,12 @@ bool NextMessage(Queue* q, QMSG* out, bool remove, bool block, HWND filter, ULON
     if (input && remove && TakeInput(out, &waitMs)) return true;
     if (!block) return false;
 
-    if (input) ShowScreen();
+    if (input) {
+      ShowScreen();
+      // The screen is shown again when a notice on it goes.
+      const int noticeMs = NoticeMsLeft();
+      if (noticeMs >= 0 && (timerMs < 0 || noticeMs < timerMs)) timerMs = noticeMs;
+    }
     Backend* b = TheBackend();
     int timeout = waitMs;
     // Headless, nothing but more input can move a program that has none
@@ -413,6 +418,7 @@ MRESULT APIENTRY WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) 
       if (SHORT1FROMMP(mp1) == SC_CLOSE) WinPostMsg(hwnd, WM_CLOSE, nullptr, nullptr);
       return nullptr;
     case WM_CHAR:
+    case WM_HELP:
       // A control passes the keys it has no use for to its owner: the dialog.
       if (w->parent && w->owner != NULLHANDLE) return WinSendMsg(w->owner, msg, mp1, mp2);
       return nullptr;

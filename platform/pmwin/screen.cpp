@@ -1,13 +1,15 @@
 // The screen: the windows composed into cells, bottom of the z-order first,
 // each window's children over it and its drawn surface over them. Both
 // backends show this; the headless dump and the screen log are its text.
-// When the terminal is smaller than what is shown, the view follows the
-// cursor, so the focused control stays in sight.
+// When the terminal is smaller than the active window, its last row says
+// so and the view follows the cursor, so the focused control stays in
+// sight. A notice (the medium Ctrl+F4 inserted) takes that row for a while.
 #include "pm.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace pm {
 namespace {
@@ -16,6 +18,8 @@ Screen gScreen;
 int gViewCol = 0, gViewRow = 0;  // the composed cell at the terminal's top left
 FILE* gLog = nullptr;
 std::string gLastLogged;
+std::string gNotice;      // under the window lock
+ULONG gNoticeUntil = 0;   // MilliSeconds()
 
 void AppendUtf8(std::string* out, char32_t c) {
   if (c < 0x80) {
@@ -72,6 +76,37 @@ void PaintTree(Window* w, Canvas& c) {
     if (!w->surface.empty()) PaintSurface(w, c, r);
   }
   c.clip = saved;
+}
+
+// The first of the texts that fits the width, else the last one cut.
+std::string Fitting(std::initializer_list<std::string> texts, int cols) {
+  for (const std::string& t : texts)
+    if ((int)Decode(t).size() <= cols) return t;
+  return std::string(*(texts.end() - 1)).substr(0, (size_t)std::max(0, cols));
+}
+
+std::string TooSmallNotice(const CellRect& window, const CellRect& desk) {
+  const std::string need = std::to_string(window.cols) + "x" + std::to_string(window.rows);
+  const std::string have = std::to_string(desk.cols) + "x" + std::to_string(desk.rows);
+  return Fitting({"The terminal (" + have + ") is smaller than the window (" + need +
+                      "): enlarge it; the view follows the cursor",
+                  "Terminal " + have + " is smaller than the window (" + need + "): enlarge it",
+                  "Terminal " + have + " < window " + need,
+                  "Too small: " + need + " needed"},
+                 desk.cols);
+}
+
+// The notice row: the text centred on the last row of the screen.
+void PaintNotice(Screen* s, const std::string& text) {
+  const Theme& t = TheTheme();
+  const std::u32string chars = Decode(text);
+  const int row = s->rows - 1;
+  const int start = std::max(0, (s->cols - (int)chars.size()) / 2);
+  for (int x = 0; x < s->cols; ++x) {
+    const int i = x - start;
+    const char32_t ch = i >= 0 && i < (int)chars.size() ? chars[i] : U' ';
+    s->cells[(size_t)row * s->cols + x] = Cell{ch, t.noticeFg, t.noticeBg, 0};
+  }
 }
 
 // A small view scrolls by whole halves, so it does not jump at each key.
@@ -187,9 +222,9 @@ void Canvas::Put(int col, int row, char32_t ch, uint8_t fg, uint8_t bg, uint8_t 
   (*cells)[(size_t)y * width + x] = Cell{ch, fg, bg, attr};
 }
 
-void Canvas::Fill(const CellRect& r, char32_t ch, uint8_t fg, uint8_t bg) {
+void Canvas::Fill(const CellRect& r, char32_t ch, uint8_t fg, uint8_t bg, uint8_t attr) {
   for (int y = r.row; y < r.row + r.rows; ++y)
-    for (int x = r.col; x < r.col + r.cols; ++x) Put(x, y, ch, fg, bg);
+    for (int x = r.col; x < r.col + r.cols; ++x) Put(x, y, ch, fg, bg, attr);
 }
 
 int Canvas::Text(int col, int row, std::string_view text, int maxCols, uint8_t fg, uint8_t bg,
@@ -304,21 +339,27 @@ const Screen& Compose() {
   } else if (Window* f = Find(Focus()); f && f != Desktop() && IsVisible(f)) {
     cursor = CursorOf(f, CellsOf(f), &cc, &cr);
   }
+  // A terminal smaller than the active window keeps its last row for the
+  // notice that says so; so does a notice of its own while it lasts.
+  std::string notice = MilliSeconds() < gNoticeUntil ? gNotice : std::string();
+  Window* active = ActiveWindow();
+  const CellRect ar = active ? CellsOf(active) : CellRect{};
+  if (active && (ar.cols > desk.cols || ar.rows > desk.rows) && notice.empty())
+    notice = TooSmallNotice(ar, desk);
+  const int viewRows = notice.empty() || desk.rows < 2 ? desk.rows : desk.rows - 1;
   // The active window is brought whole into view where it fits (a message
   // box over a larger window the view had scrolled across); the cursor then
   // keeps the view where it does not.
-  if (Window* a = ActiveWindow()) {
-    const CellRect r = CellsOf(a);
-    if (r.cols <= desk.cols) gViewCol = std::clamp(gViewCol, r.col + r.cols - desk.cols, r.col);
-    if (r.rows <= desk.rows) gViewRow = std::clamp(gViewRow, r.row + r.rows - desk.rows, r.row);
+  if (active) {
+    if (ar.cols <= desk.cols) gViewCol = std::clamp(gViewCol, ar.col + ar.cols - desk.cols, ar.col);
+    if (ar.rows <= viewRows) gViewRow = std::clamp(gViewRow, ar.row + ar.rows - viewRows, ar.row);
   }
   if (cursor) {
     gViewCol = Follow(gViewCol, cc, desk.cols, c0, c1);
-    gViewRow = Follow(gViewRow, cr, desk.rows, r0, r1);
-  } else if (Window* a = ActiveWindow()) {
-    const CellRect r = CellsOf(a);
-    gViewCol = Follow(gViewCol, r.col, desk.cols, c0, c1);
-    gViewRow = Follow(gViewRow, r.row, desk.rows, r0, r1);
+    gViewRow = Follow(gViewRow, cr, viewRows, r0, r1);
+  } else if (active) {
+    gViewCol = Follow(gViewCol, ar.col, desk.cols, c0, c1);
+    gViewRow = Follow(gViewRow, ar.row, viewRows, r0, r1);
   } else {
     gViewCol = gViewRow = 0;
   }
@@ -331,11 +372,27 @@ const Screen& Compose() {
       if (sx >= 0 && sy >= 0 && sx < width && sy < height)
         gScreen.cells[(size_t)y * desk.cols + x] = cells[(size_t)sy * width + sx];
     }
+  if (!notice.empty()) PaintNotice(&gScreen, notice);
   gScreen.cursorVisible = cursor && cc - gViewCol >= 0 && cc - gViewCol < desk.cols &&
-                          cr - gViewRow >= 0 && cr - gViewRow < desk.rows;
+                          cr - gViewRow >= 0 && cr - gViewRow < viewRows;
   gScreen.cursorCol = cc - gViewCol;
   gScreen.cursorRow = cr - gViewRow;
   return gScreen;
+}
+
+void ShowNotice(const std::string& text, ULONG ms) {
+  {
+    Guard g(Lock());
+    gNotice = text;
+    gNoticeUntil = MilliSeconds() + ms;
+  }
+  WakeInputThread();
+}
+
+int NoticeMsLeft() {
+  Guard g(Lock());
+  const ULONG now = MilliSeconds();
+  return now < gNoticeUntil ? (int)(gNoticeUntil - now) : -1;
 }
 
 void ScreenToComposed(int* col, int* row) {

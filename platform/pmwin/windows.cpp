@@ -223,8 +223,16 @@ std::string PointerGlyph(HPOINTER hptr) {
 
 void SetScreenSize(int cols, int rows) {
   Guard g(Lock());
+  // Each window moves by half the change, so one centred on the terminal
+  // is centred again after a resize, and the others keep their places
+  // around it; a shrink and the grow back move them by the same amount.
+  const LONG dx = cols * 4 - T().desktop.cx, dy = rows * 8 - T().desktop.cy;
   T().desktop.cx = cols * 4;
   T().desktop.cy = rows * 8;
+  for (Window* w : T().zorder) {
+    w->x += dx / 2;
+    w->y += dy / 2;
+  }
 }
 
 }  // namespace pm

@@ -1,6 +1,9 @@
 // Push buttons: pressed by Space, Enter, a click or their mnemonic; the
-// press is a WM_COMMAND posted to the owner, as on the platform. The
-// default button is drawn [>Text<], the others [ Text ].
+// press is a WM_COMMAND posted to the owner (WM_HELP for a BS_HELP
+// button), as on the platform. The button with the default emphasis is
+// drawn [>Text<], the others [ Text ]: the push button that has the focus,
+// or, while the focus is on no push button of the window, the dialog's
+// default button, so Enter presses the button that shows it.
 #include "pm.h"
 
 namespace pm {
@@ -12,8 +15,14 @@ struct Label {
   int start, row, width;
 };
 
+bool HasDefaultEmphasis(Window* w) {
+  Window* f = Find(Focus());
+  if (f && f != Desktop() && f->cls->id == WC_BUTTON && TopLevel(f) == TopLevel(w)) return f == w;
+  return w->style & BS_DEFAULT;
+}
+
 Label LayOut(Window* w, const CellRect& r) {
-  const bool def = w->style & BS_DEFAULT;
+  const bool def = HasDefaultEmphasis(w);
   Label l{def ? "[>" : "[ ", def ? "<]" : " ]", 0, r.row + (r.rows - 1) / 2, 0};
   const int inner = LabelWidth(w->text);
   l.width = inner + 4;
@@ -28,7 +37,8 @@ Label LayOut(Window* w, const CellRect& r) {
 
 void PressButton(Window* b) {
   if (!b || !IsVisible(b) || !IsEnabled(b)) return;
-  WinPostMsg(b->owner, WM_COMMAND, MPFROMSHORT(b->id), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
+  WinPostMsg(b->owner, (b->style & BS_HELP) ? WM_HELP : WM_COMMAND, MPFROMSHORT(b->id),
+             MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
 }
 
 void PaintButton(Window* w, Canvas& c, const CellRect& r) {

@@ -1,6 +1,8 @@
 // List boxes: items with a selection (single or multiple), a cursor and a
 // top index; the LM_ messages, and LN_SELECT and LN_ENTER to the owner.
-// Selected items are drawn highlighted with a "*" before them.
+// Selected items are drawn highlighted with a "*" before them, the cursor
+// item of a focused list in reverse video. A letter typed moves the cursor
+// to the next item that starts with it.
 #include "pm.h"
 
 #include <algorithm>
@@ -35,8 +37,41 @@ void MoveCursor(Window* w, int to) {
   ListEnsureVisible(w);
 }
 
+int SearchString(Window* w, USHORT flags, SHORT start, PCSZ text) {
+  if (!text) return LIT_ERROR;
+  const std::string_view want(text);
+  const int n = Count(w);
+  const int from = start == LIT_FIRST ? 0 : start + 1;
+  for (int k = 0; k < n; ++k) {
+    const std::string& t = w->items[(from + k) % n].text;
+    bool hit;
+    auto eq = [&](std::string_view a, std::string_view b) {
+      return a.size() == b.size() && ((flags & LSS_CASESENSITIVE) ? a == b : strncasecmp(a.data(), b.data(), a.size()) == 0);
+    };
+    if (flags & LSS_SUBSTRING) {
+      hit = false;
+      for (size_t p = 0; !hit && p + want.size() <= t.size(); ++p) hit = eq(std::string_view(t).substr(p, want.size()), want);
+    } else if (flags & LSS_PREFIX) {
+      hit = t.size() >= want.size() && eq(std::string_view(t).substr(0, want.size()), want);
+    } else {
+      hit = eq(t, want);
+    }
+    if (hit) return (from + k) % n;
+  }
+  return LIT_NONE;
+}
+
 bool ListKey(Window* w, const CharMsg& k) {
   if (k.flags & (KC_ALT | KC_KEYUP)) return false;
+  if (!k.vk && !(k.flags & KC_CTRL) && k.ch > U' ' && k.ch < 0x7f) {
+    const char letter[2] = {(char)k.ch, 0};
+    const int at = SearchString(w, LSS_PREFIX, (SHORT)w->cursor, letter);
+    // A letter no item starts with is still the dialog's mnemonic, so the
+    // dialog's keys keep working from a list.
+    if (at < 0) return false;
+    MoveCursor(w, at);
+    return true;
+  }
   const int page = std::max(1, ListVisibleRows(w) - 1);
   switch (k.vk) {
     case VK_UP: MoveCursor(w, w->cursor - 1); return true;
@@ -89,30 +124,6 @@ int Insert(Window* w, SHORT at, PCSZ text) {
   return i;
 }
 
-int SearchString(Window* w, USHORT flags, SHORT start, PCSZ text) {
-  if (!text) return LIT_ERROR;
-  const std::string_view want(text);
-  const int n = Count(w);
-  const int from = start == LIT_FIRST ? 0 : start + 1;
-  for (int k = 0; k < n; ++k) {
-    const std::string& t = w->items[(from + k) % n].text;
-    bool hit;
-    auto eq = [&](std::string_view a, std::string_view b) {
-      return a.size() == b.size() && ((flags & LSS_CASESENSITIVE) ? a == b : strncasecmp(a.data(), b.data(), a.size()) == 0);
-    };
-    if (flags & LSS_SUBSTRING) {
-      hit = false;
-      for (size_t p = 0; !hit && p + want.size() <= t.size(); ++p) hit = eq(std::string_view(t).substr(p, want.size()), want);
-    } else if (flags & LSS_PREFIX) {
-      hit = t.size() >= want.size() && eq(std::string_view(t).substr(0, want.size()), want);
-    } else {
-      hit = eq(t, want);
-    }
-    if (hit) return (from + k) % n;
-  }
-  return LIT_NONE;
-}
-
 }  // namespace
 
 CellRect ListInner(Window* w, const CellRect& r) {
@@ -141,8 +152,8 @@ void PaintListBox(Window* w, Canvas& c, const CellRect& r) {
     if (idx >= Count(w)) break;
     const ListItem& it = w->items[idx];
     const uint8_t ifg = it.selected ? t.selectedFg : fg, ibg = it.selected ? t.selectedBg : t.fieldBg;
-    const uint8_t attr = focused && idx == w->cursor ? kUnderline : 0;
-    c.Fill({in.col, in.row + i, in.cols, 1}, U' ', ifg, ibg);
+    const uint8_t attr = focused && idx == w->cursor ? kUnderline | kReverse : 0;
+    c.Fill({in.col, in.row + i, in.cols, 1}, U' ', ifg, ibg, attr);
     c.Put(in.col, in.row + i, it.selected ? U'*' : U' ', ifg, ibg, attr);
     c.Text(in.col + 1, in.row + i, it.text, in.cols - 1, ifg, ibg, attr);
   }

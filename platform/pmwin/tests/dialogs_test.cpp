@@ -110,11 +110,13 @@ TEST_F(PmDialogs, AControlOverTheFrameBorderLeavesTheBorderWhole) {
   const int width = cells.xRight - cells.xLeft;
   const std::string s = ScreenText();
   EXPECT_NE(Line(s, cells.yBottom - 1).find("╚" + Repeat("═", width - 2) + "╝"), std::string::npos) << s;
-  EXPECT_NE(Line(s, cells.yBottom - 2).find("[ OK ]"), std::string::npos) << s;
+  // It has the focus, and with it the default emphasis.
+  EXPECT_NE(Line(s, cells.yBottom - 2).find("[>OK<]"), std::string::npos) << s;
   EXPECT_EQ(AtCursor().substr(0, 2), "OK");
 }
 
-// A button too narrow for "[ text ]" still shows as a button.
+// A button too narrow for "[ text ]" still shows as a button, and the
+// default emphasis as ">text<" on the one with the focus.
 TEST_F(PmDialogs, ANarrowButtonKeepsItsBrackets) {
   const DLGITEM items[] = {
       {WC_FRAME, "Narrow", 1, 0, 0, 120, 40, FS_DLGBORDER, FCF_TITLEBAR | FCF_DLGBORDER, nullptr, 0, 2},
@@ -127,8 +129,8 @@ TEST_F(PmDialogs, ANarrowButtonKeepsItsBrackets) {
   ASSERT_NE(h, NULLHANDLE);
   WinShowWindow(h, TRUE);
   const std::string s = ScreenText();
-  EXPECT_NE(s.find("[Dialog...]"), std::string::npos) << s;
-  EXPECT_NE(s.find(">Settings<"), std::string::npos) << s;
+  EXPECT_NE(s.find(">Dialog...<"), std::string::npos) << s;
+  EXPECT_NE(s.find("[Settings]"), std::string::npos) << s;
   EXPECT_EQ(AtCursor().substr(0, 6), "Dialog");
 }
 

@@ -131,17 +131,19 @@ TEST(PmScript, NoInputLeftEndsAHeadlessProgram) {
 }
 
 TEST(PmScript, ASmallScreenScrollsToTheFocusedControl) {
-  const DemoRun r = RunDemo("wait Colours\nBTab\nwait [ Help ]\nEscape\n", "OS2_SCREEN=40x12");
+  const DemoRun r = RunDemo("wait Colours\nBTab\nwait [>Help<]\nEscape\n", "OS2_SCREEN=40x12");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   ASSERT_GE(r.frames.size(), 2u);
   EXPECT_EQ(r.frames[0].find("[ Help ]"), std::string::npos) << r.frames[0];
-  EXPECT_TRUE(Shown(r, "[ Help ]"));
+  EXPECT_TRUE(Shown(r, "[>Help<]"));
+  // The last row says why the window is not shown whole.
   for (const auto& f : r.frames) {
     std::istringstream rows(f);
-    std::string row;
+    std::string row, last;
     int n = 0;
-    while (std::getline(rows, row)) ++n;
+    while (std::getline(rows, row)) ++n, last = row;
     EXPECT_EQ(n, 12);
+    EXPECT_NE(last.find("Terminal 40x12 < window 76x20"), std::string::npos) << f;
   }
 }
 

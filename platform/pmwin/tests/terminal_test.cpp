@@ -1,6 +1,8 @@
 // The terminal backend: pmdemo in a pseudo-terminal read back through
 // libvterm. The screen and the cursor after keys, a mouse click and a
-// resize, and the terminal given back after exit and after Ctrl+C.
+// resize, the keys a PM user expects (F1, a letter in a list, the default
+// emphasis), the disk change's notice, and the terminal given back after
+// exit and after Ctrl+C.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -10,9 +12,14 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +27,9 @@ namespace {
 
 class Terminal {
  public:
-  Terminal(int cols, int rows) : cols_(cols), rows_(rows) {
+  // environment: NAME=value settings of the program's own.
+  Terminal(int cols, int rows, const std::vector<std::string>& environment = {})
+      : cols_(cols), rows_(rows) {
     vt_ = vterm_new(rows, cols);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
@@ -34,6 +43,7 @@ class Terminal {
       setenv("TERM", "xterm-256color", 1);
       unsetenv("OS2_HEADLESS");
       unsetenv("OS2_INPUT");
+      for (const std::string& setting : environment) putenv(strdup(setting.c_str()));
       execl(PMDEMO, PMDEMO, (char*)nullptr);
       _exit(127);
     }
@@ -75,6 +85,12 @@ class Terminal {
     }
     return line;
   }
+  // Whether the cell shows in reverse video.
+  bool Reverse(int col, int row) const {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+    return cell.attrs.reverse;
+  }
   std::string Text() const {
     std::string s;
     for (int r = 0; r < rows_; ++r) s += Row(r) + "\n";
@@ -95,6 +111,20 @@ class Terminal {
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
     return Row(pos.row).substr(pos.col);
+  }
+  bool WaitGone(const std::string& text, int ms = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if (Text().find(text) == std::string::npos) return true;
+      Pump(50);
+    }
+    return false;
+  }
+  // The cell of the cursor.
+  VTermPos Cursor() const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos;
   }
   bool WaitCursorOn(const std::string& text, int ms = 3000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -214,21 +244,97 @@ TEST(PmTerminal, AMouseClickPressesAButton) {
   EXPECT_GT(col2, 40) << "Green is in the second list now:\n" << t.Text();
 }
 
-TEST(PmTerminal, AResizeRedrawsAndKeepsTheFocusedControlInSight) {
+// Smaller than the window, the last row says so and the view keeps the
+// focused control in sight; larger again, the window is centred again.
+TEST(PmTerminal, AResizeSaysWhenTheWindowDoesNotFitAndCentresItAgain) {
   Terminal t(80, 25);
-  ASSERT_TRUE(t.WaitFor("Window manager demonstration")) << t.Text();
+  const std::string title = "Window manager demonstration";
+  ASSERT_TRUE(t.WaitFor(title)) << t.Text();
+  int col, row;
+  ASSERT_TRUE(Find(t, title, 25, &col, &row));
   t.Send("\033[Z");  // Shift+Tab: Help, at the bottom right
   ASSERT_TRUE(t.WaitCursorOn("Help")) << t.AtCursor();
   t.Resize(50, 12);
   t.Pump(400);
   EXPECT_TRUE(t.WaitCursorOn("Help")) << "smaller than the window:\n" << t.Text();
-  EXPECT_NE(t.Text().find("[ Help ]"), std::string::npos) << t.Text();
+  EXPECT_NE(t.Text().find("[>Help<]"), std::string::npos) << t.Text();
+  EXPECT_NE(t.Row(11).find("Terminal 50x12 < window 76x20"), std::string::npos) << t.Text();
+  EXPECT_LT(t.Cursor().row, 11) << "the notice hides no part of the focused control";
   t.Resize(100, 30);
   t.Pump(400);
   EXPECT_TRUE(t.WaitCursorOn("Help")) << t.Text();
-  EXPECT_TRUE(t.WaitFor("Window manager demonstration")) << t.Text();
+  EXPECT_TRUE(t.WaitFor(title)) << t.Text();
+  int col2, row2;
+  ASSERT_TRUE(Find(t, title, 30, &col2, &row2));
+  EXPECT_EQ(col2, col + 10) << "centred across 100 columns:\n" << t.Text();
+  EXPECT_EQ(row2, row + 3) << "centred across 30 rows:\n" << t.Text();
+  EXPECT_EQ(t.Text().find("Terminal"), std::string::npos) << t.Text();
   t.Send("\033");
   EXPECT_TRUE(WIFEXITED(t.Wait()));
+}
+
+// F1 presses the dialog's Help button; a letter in a list moves to the next
+// item that starts with it (one no item starts with is the mnemonic); the
+// cursor item is in reverse video; the default emphasis follows the focus
+// among the push buttons and goes back to the default button.
+TEST(PmTerminal, HelpKeyListLettersAndTheDefaultEmphasis) {
+  Terminal t(80, 25);
+  ASSERT_TRUE(t.WaitFor("Window manager demonstration")) << t.Text();
+  ASSERT_TRUE(t.WaitCursorOn("Red")) << t.AtCursor();
+  EXPECT_TRUE(t.Reverse(t.Cursor().col, t.Cursor().row)) << "the cursor item in reverse video";
+  EXPECT_FALSE(t.Reverse(t.Cursor().col, t.Cursor().row + 1)) << "the next item is not";
+  EXPECT_NE(t.Text().find("[>Step<]"), std::string::npos) << "the default button:\n" << t.Text();
+  struct Step {
+    const char* keys;
+    const char* cursorOn;
+  } steps[] = {
+      {"d", "Dark blue"}, {"d", "Dark red"}, {"b", "Blue"},  // from the end round to the top
+      {"b", "Brown"},     {"B", "Blue"},
+  };
+  for (const Step& s : steps) {
+    t.Send(s.keys);
+    EXPECT_TRUE(t.WaitCursorOn(s.cursorOn)) << s.keys << ": " << t.AtCursor();
+    EXPECT_TRUE(t.Reverse(t.Cursor().col, t.Cursor().row)) << s.keys;
+  }
+  // No colour starts with "a": the letter is Add's mnemonic, and Add, with
+  // the focus, has the default emphasis.
+  t.Send("a");
+  EXPECT_TRUE(t.WaitCursorOn("Add >")) << t.AtCursor();
+  EXPECT_TRUE(t.WaitFor("[>Add ><]")) << t.Text();
+  EXPECT_NE(t.Text().find("[ Step ]"), std::string::npos) << t.Text();
+  t.Send("\033[Z");  // Shift+Tab: back to the list; the emphasis goes back to Step
+  EXPECT_TRUE(t.WaitCursorOn("Blue")) << t.AtCursor();
+  EXPECT_TRUE(t.WaitFor("[>Step<]")) << t.Text();
+  EXPECT_NE(t.Text().find("[ Add > ]"), std::string::npos) << t.Text();
+  t.Send("\033OP");  // F1
+  EXPECT_TRUE(t.WaitFor("Tab moves between")) << "F1 pressed Help:\n" << t.Text();
+  t.Send("\r");
+  EXPECT_TRUE(t.WaitGone("Tab moves between")) << t.Text();
+  t.Send("\033");
+  EXPECT_TRUE(WIFEXITED(t.Wait()));
+}
+
+// Ctrl+F4 shows for a while which medium is in the drive now.
+TEST(PmTerminal, CtrlF4SaysWhichMediumIsInTheDrive) {
+  char folder[] = "/tmp/kel-pm-media-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string disk1 = std::string(folder) + "/disk1", disk2 = std::string(folder) + "/disk2";
+  for (const std::string& d : {disk1, disk2}) ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+  FILE* label = fopen((disk2 + "/.label").c_str(), "w");
+  ASSERT_NE(label, nullptr);
+  fputs("SECOND\n", label);
+  fclose(label);
+  Terminal t(80, 25, {"OS2_DRIVES=A=" + disk1 + "|" + disk2});
+  ASSERT_TRUE(t.WaitFor("Window manager demonstration")) << t.Text();
+  t.Send("\033[1;5S");  // Ctrl+F4
+  EXPECT_TRUE(t.WaitFor("Drive A: now holds SECOND")) << t.Text();
+  EXPECT_NE(t.Row(24).find("Drive A: now holds SECOND"), std::string::npos) << "on the last row";
+  EXPECT_TRUE(t.WaitGone("Drive A: now holds")) << "gone after a while:\n" << t.Text();
+  t.Send("\033[1;5S");  // after the last medium, the first, named for its folder
+  EXPECT_TRUE(t.WaitFor("Drive A: now holds DISK1")) << t.Text();
+  t.Send("\033");
+  EXPECT_TRUE(WIFEXITED(t.Wait()));
+  std::filesystem::remove_all(folder);
 }
 
 // A dialog shown while the program works without reading its queue (a
