@@ -159,6 +159,7 @@ typedef struct _COPYOPS {
   APIRET (*findClose)(HDIR);
   APIRET (*createDir)(PCSZ, PVOID);
   APIRET (*copy)(PCSZ, PCSZ, ULONG);
+  APIRET (*flush)(HFILE);
 } COPYOPS;
 extern COPYOPS CopyOps;
 

@@ -7,7 +7,7 @@
 
 #include "install.h"
 
-COPYOPS CopyOps = {DosFindFirst, DosFindNext, DosFindClose, DosCreateDir, DosCopy};
+COPYOPS CopyOps = {DosFindFirst, DosFindNext, DosFindClose, DosCreateDir, DosCopy, DosResetBuffer};
 thread_local BOOL OnInstallWorker;
 
 namespace {
@@ -43,6 +43,8 @@ PCSZ ErrorReason(APIRET rc) {
     case ERROR_READ_FAULT: return "read fault";
     case ERROR_FILENAME_EXCED_RANGE: return "name too long";
     case ERROR_CURRENT_DIRECTORY: return "target inside its source";
+    case ERROR_NOT_SAME_DEVICE: return "a link to outside the source medium";
+    case ERROR_BAD_PATHNAME: return "a link that loops";
     default: return "error";
   }
 }
@@ -173,10 +175,9 @@ APIRET CopyTree(PCSZ pszSource, PCSZ pszTarget) {
                                 FILE_ARCHIVED | FILE_DIRECTORY | FILE_READONLY, &level->found,
                                 sizeof level->found, &count, FIL_STANDARD);
   if (rc != NO_ERROR) {
-    // An empty or missing source directory has nothing to copy; a source
-    // that cannot be read at all is a failure.
-    if (rc == ERROR_NO_MORE_FILES || rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND)
-      return NO_ERROR;
+    // An empty source directory has nothing to copy; a missing one, or one
+    // that cannot be read, would leave its files uninstalled unsaid.
+    if (rc == ERROR_NO_MORE_FILES || rc == ERROR_FILE_NOT_FOUND) return NO_ERROR;
     return Fail("Cannot read directory", pszSource, rc);
   }
   // A path of CCHMAXPATH characters holds at most half as many levels.
@@ -211,6 +212,10 @@ APIRET CopyTree(PCSZ pszSource, PCSZ pszTarget) {
     }
     count = 1;
     rc = CopyOps.findNext(search, &level->found, sizeof level->found, &count);
+    // Only "no more files" ends a listing: any other answer would leave
+    // the rest of the folder uncopied and the installation called a success.
+    if (rc != NO_ERROR && rc != ERROR_NO_MORE_FILES && result == NO_ERROR)
+      result = Fail("Cannot read directory", pszSource, rc);
   }
   --InstallRun.openSearches;
   CopyOps.findClose(search);
@@ -267,6 +272,14 @@ void APIENTRY InstallWorker(ULONG_PTR) {
       StripDelimiters(value);
       CreateDesktopObjects(value);
     }
+  }
+  // The installed files are on disk before the installation says it
+  // succeeded: one flush of everything written, which also answers a write
+  // the disk could not take after all.
+  if (const APIRET rc = CopyOps.flush(DRB_ALL_FILES); rc != NO_ERROR) {
+    Fail("Cannot write the installed files to", Control.targetPath, rc);
+    PostToStatus(SDM_FAILED, MPVOID);
+    return;
   }
   PostToStatus(SDM_DONE, MPVOID);
 }

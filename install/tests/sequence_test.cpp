@@ -219,6 +219,31 @@ TEST(InstallSequence, FullDiskEndsTheInstallationAsNotSuccessful) {
   EXPECT_EQ(run.exitCode, 1) << run.errors;
 }
 
+// A listing that fails on the way, and the final flush of the installed
+// files failing, are failures named like a failed copy: no success is
+// claimed for an installation with files missing or not on disk.
+TEST(InstallSequence, AFailedListingOrFlushIsNotASuccess) {
+  const struct {
+    const char* fault;
+    const char* said;
+  } cases[] = {
+      {"DosFindNext:30:1", "Cannot read directory C:\\KIT\\"},
+      {"DosResetBuffer:112:1", "Cannot write the installed files to C:\\FIXTURE: disk"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    Product product = fixture::MakeProduct(std::string("listing") + c.fault[3], Source::FixedDisk);
+    Outcome run = RunInstall(product,
+                             std::string(kChooseAllAndInstall) + "wait Cannot \nEnter\n"
+                             "wait Installation not successfull!\nEnter\n",
+                             {std::string("OS2_FAULT=") + c.fault});
+    EXPECT_EQ(FramesShowing(run.screens, c.said), 1) << run.screens;
+    EXPECT_EQ(FramesShowing(run.screens, kNotSuccessful), 1);
+    EXPECT_FALSE(fs::exists(product.C() / "MMOS2" / "MINSTALL.LOG")) << "no post-copy action";
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+  }
+}
+
 }  // namespace
 
 namespace {

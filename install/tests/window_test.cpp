@@ -46,7 +46,7 @@ class MainWindow : public ::testing::Test {
 
   void OpenMainWindow() {
     Os2PmResetTest();
-    CopyOps = {DosFindFirst, DosFindNext, DosFindClose, DosCreateDir, DosCopy};
+    CopyOps = {DosFindFirst, DosFindNext, DosFindClose, DosCreateDir, DosCopy, DosResetBuffer};
     frame = WinLoadSecondaryWindow(HWND_DESKTOP, HWND_DESKTOP, DialogWndProc, NULLHANDLE, IDD_MAIN,
                                    nullptr);
     ASSERT_TRUE(frame);

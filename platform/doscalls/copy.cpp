@@ -232,10 +232,27 @@ APIRET CopyFile(int in, const struct stat& from, const std::string& target, cons
   return NO_ERROR;
 }
 
+// Opens a copy's source. A link is followed only to what lies on its own
+// medium (CheckLinks); *refused then says why not.
+int OpenSource(const std::string& host, size_t rootLength, APIRET* refused) {
+  *refused = NO_ERROR;
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd >= 0 || errno != ELOOP) return fd;
+  HostPath link;
+  link.host = host;
+  link.rootLength = rootLength;
+  link.leaf = host.substr(host.find_last_of('/') + 1);
+  if ((*refused = CheckLinks(link)) != NO_ERROR) return -1;
+  return ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
 // One file by host paths, as a tree copy meets it; the target may exist
 // only when mayExist (the tree copy has just listed the target folder).
-APIRET CopyFile(const std::string& source, const std::string& target, ULONG option, bool mayExist) {
-  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+APIRET CopyFile(const std::string& source, size_t rootLength, const std::string& target, ULONG option,
+                bool mayExist) {
+  APIRET refused;
+  Fd in(OpenSource(source, rootLength, &refused));
+  if (refused) return refused;
   if (in.get() < 0) return ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND);
   struct stat from, to;
   if (::fstat(in.get(), &from) != 0) return ErrorFromErrno(errno);
@@ -244,8 +261,9 @@ APIRET CopyFile(const std::string& source, const std::string& target, ULONG opti
 }
 
 // A tree, host paths: the target folder is made when missing and the
-// source's entries are merged into it, depth first.
-APIRET CopyTree(const std::string& source, const std::string& target, ULONG option) {
+// source's entries are merged into it, depth first. rootLength is that of
+// the source's medium, within which its links must stay.
+APIRET CopyTree(const std::string& source, size_t rootLength, const std::string& target, ULONG option) {
   struct stat st;
   if (::stat(target.c_str(), &st) != 0) {
     if (::mkdir(target.c_str(), 0777) != 0) return ErrorFromErrno(errno);
@@ -262,18 +280,38 @@ APIRET CopyTree(const std::string& source, const std::string& target, ULONG opti
   DIR* dir = ::opendir(source.c_str());
   if (!dir) return ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND);
   std::vector<std::pair<std::string, bool>> entries;
-  while (struct dirent* e = ::readdir(dir)) {
+  APIRET listing = NO_ERROR;
+  for (;;) {
+    errno = 0;
+    struct dirent* e = ::readdir(dir);
+    if (!e) {
+      if (errno) listing = ErrorFromErrno(errno, ERROR_READ_FAULT);
+      break;
+    }
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     struct stat es;
-    if (::fstatat(dirfd(dir), name.c_str(), &es, 0) != 0) continue;
+    if (::fstatat(dirfd(dir), name.c_str(), &es, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    if (S_ISLNK(es.st_mode)) {
+      HostPath link;
+      link.host = source + "/" + name;
+      link.rootLength = rootLength;
+      link.leaf = name;
+      if (APIRET rc = CheckLinks(link)) {
+        listing = rc;
+        break;
+      }
+      if (::fstatat(dirfd(dir), name.c_str(), &es, 0) != 0) continue;  // a link to nothing
+    }
     entries.emplace_back(name, S_ISDIR(es.st_mode));
   }
   ::closedir(dir);
+  if (listing != NO_ERROR) return listing;
   for (const auto& [name, isDir] : entries) {
     auto same = existing.find(Lowered(name));
     std::string from = source + "/" + name, to = target + "/" + (same == existing.end() ? name : same->second);
-    APIRET rc = isDir ? CopyTree(from, to, option) : CopyFile(from, to, option, same != existing.end());
+    APIRET rc = isDir ? CopyTree(from, rootLength, to, option)
+                      : CopyFile(from, rootLength, to, option, same != existing.end());
     if (rc != NO_ERROR) return rc;
   }
   return NO_ERROR;
@@ -292,12 +330,14 @@ extern "C" APIRET APIENTRY DosCopy(PCSZ pszSource, PCSZ pszTarget, ULONG option)
   // lookup without regard to case.
   HostPath from, to;
   if (APIRET rc = ParsePath(pszSource, &from)) return rc;
-  Fd in(::open(from.host.c_str(), O_RDONLY | O_CLOEXEC));
+  APIRET refused;
+  Fd in(OpenSource(from.host, from.rootLength, &refused));
   if (in.get() < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     if (APIRET rc = ResolvePath(pszSource, &from)) return rc;
     if (!from.exists) return ERROR_FILE_NOT_FOUND;
-    in.reset(::open(from.host.c_str(), O_RDONLY | O_CLOEXEC));
+    in.reset(OpenSource(from.host, from.rootLength, &refused));
   }
+  if (refused) return refused;
   bool opened = in.get() >= 0;
   int openError = errno;
   if (opened ? ::fstat(in.get(), &from.st) != 0 : ::stat(from.host.c_str(), &from.st) != 0)
@@ -309,7 +349,8 @@ extern "C" APIRET APIENTRY DosCopy(PCSZ pszSource, PCSZ pszTarget, ULONG option)
     if (to.host.size() > from.host.size() && to.host.compare(0, from.host.size(), from.host) == 0 &&
         to.host[from.host.size()] == '/')
       return ERROR_ACCESS_DENIED;
-    return CopyTree(from.host, to.host, option);
+    if (APIRET rc = CheckLinks(from)) return rc;
+    return CopyTree(from.host, from.rootLength, to.host, option);
   }
   if (to.leaf.empty()) return ERROR_ACCESS_DENIED;
   if (!opened) return ErrorFromErrno(openError, ERROR_FILE_NOT_FOUND);

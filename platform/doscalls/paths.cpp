@@ -13,6 +13,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
@@ -230,6 +231,39 @@ std::string ParentOf(const std::string& hostPath) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return hostPath.substr(0, slash);
+}
+
+namespace {
+// A path with its links followed; false with errno set.
+bool Followed(const std::string& path, std::string* real) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return false;
+  real->assign(resolved);
+  std::free(resolved);
+  return true;
+}
+
+bool Within(const std::string& inner, const std::string& outer) {
+  if (outer == "/") return true;
+  return inner.compare(0, outer.size(), outer) == 0 && (inner.size() == outer.size() || inner[outer.size()] == '/');
+}
+}  // namespace
+
+// Left to this layer: a link is followed only within its medium, so an
+// installation copies what the medium holds and nothing of the machine
+// beside it; a folder link to its own ancestor would copy the tree forever.
+APIRET CheckLinks(const HostPath& hp) {
+  std::string real, root;
+  if (!Followed(hp.host, &real)) return errno == ELOOP ? ERROR_BAD_PATHNAME : NO_ERROR;
+  if (!Followed(hp.host.substr(0, hp.rootLength), &root)) return NO_ERROR;
+  if (!Within(real, root)) return ERROR_NOT_SAME_DEVICE;
+  if (hp.leaf.empty()) return NO_ERROR;
+  struct stat st;
+  std::string parent;
+  if (::stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && Followed(ParentOf(hp.host), &parent) &&
+      Within(parent, real))
+    return ERROR_BAD_PATHNAME;
+  return NO_ERROR;
 }
 
 APIRET ParsePath(std::string_view path, HostPath* out) {

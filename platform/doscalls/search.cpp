@@ -6,8 +6,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <map>
+#include <utility>
 
 namespace doscalls {
 namespace {
@@ -65,6 +67,7 @@ struct Search {
   ULONG attributes = 0;   // which of hidden, system, directory may be found
   ULONG mustHave = 0;
   std::vector<std::string> pending;  // "." and ".." before the listing
+  int error = 0;                     // errno of a listing that failed, answered in turn
   // An entry that matched but found no room in the caller's buffer.
   bool held = false;
   std::string heldName;
@@ -75,7 +78,8 @@ std::mutex g_searchLock;
 std::map<HDIR, std::unique_ptr<Search>>& g_searches = *new std::map<HDIR, std::unique_ptr<Search>>;
 HDIR g_nextHandle = 2;  // 1 is HDIR_SYSTEM
 
-// The next entry that the search finds, or false at its end.
+// The next entry that the search finds, or false at its end or when the
+// listing fails (s->error).
 bool NextEntry(Search* s, std::string* name, struct stat* st) {
   if (s->held) {
     s->held = false;
@@ -89,13 +93,28 @@ bool NextEntry(Search* s, std::string* name, struct stat* st) {
       candidate = s->pending.front();
       s->pending.erase(s->pending.begin());
     } else {
+      errno = 0;
       struct dirent* e = s->dir ? ::readdir(s->dir) : nullptr;
-      if (!e) return false;
+      if (!e) {
+        s->error = errno;
+        return false;
+      }
       candidate = e->d_name;
       if (candidate == "." || candidate == "..") continue;  // given first, when they belong
     }
     if (!MatchName(s->pattern, candidate)) continue;
-    if (::fstatat(dirfd(s->dir), candidate.c_str(), st, 0) != 0) continue;
+    if (::fstatat(dirfd(s->dir), candidate.c_str(), st, 0) != 0) {
+      // A link that loops is listed as what it is, so that the copy that
+      // meets it refuses it by name; an entry gone meanwhile is none; any
+      // other failure fails the listing.
+      if (errno == ELOOP && ::fstatat(dirfd(s->dir), candidate.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) {
+      } else if (errno == ENOENT) {
+        continue;
+      } else {
+        s->error = errno;
+        return false;
+      }
+    }
     ULONG attr = AttributesOf(*st, candidate);
     // Normal, read-only and archived entries are always found; hidden,
     // system and directory entries only when asked for.
@@ -146,7 +165,9 @@ APIRET FillRecords(Search* s, PVOID buf, ULONG cbBuf, PULONG count) {
     ++got;
   }
   *count = got;
-  return got ? NO_ERROR : ERROR_NO_MORE_FILES;
+  if (got) return NO_ERROR;
+  if (s->error) return ErrorFromErrno(std::exchange(s->error, 0), ERROR_READ_FAULT);
+  return ERROR_NO_MORE_FILES;
 }
 
 void CloseSearch(Search* s) {
@@ -183,6 +204,7 @@ APIRET APIENTRY DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute, P
   if (APIRET rc = ResolvePath(folderPart, &hp)) return rc;
   if (!hp.exists || !S_ISDIR(hp.st.st_mode)) return ERROR_PATH_NOT_FOUND;
   if (hp.platform.size() + 1 + pattern.size() > CCHMAXPATH - 1) return ERROR_FILENAME_EXCED_RANGE;
+  if (APIRET rc = CheckLinks(hp)) return rc;
 
   auto s = std::make_unique<Search>();
   s->dir = ::opendir(hp.host.c_str());

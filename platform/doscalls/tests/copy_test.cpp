@@ -268,4 +268,55 @@ TEST_F(MachineTest, AProcessKilledInsideACopyLeavesNoTornFile) {
   }
 }
 
+// Links on a medium are followed only to what lies on the same medium: a
+// link to a file or folder beside it is copied as that file or folder; one
+// that leaves the medium or loops is refused, whether met by a copy of one
+// file, by a listing, or inside a tree copy.
+TEST_F(MachineTest, LinksAreFollowedOnlyWithinTheirMedium) {
+  const fs::path a = Drive('D') / "SRC";
+  Write(Drive('D') / "REAL.TXT", "real");
+  Write(Drive('D') / "DIR" / "IN.TXT", "in");
+  Write(top_ / "OUTSIDE.TXT", "outside");
+  fs::create_directories(a);
+  fs::create_symlink("../REAL.TXT", a / "NEAR.TXT");
+  fs::create_symlink("../DIR", a / "NEARDIR");
+  fs::create_symlink(top_ / "OUTSIDE.TXT", a / "FAR.TXT");
+  fs::create_symlink("SELF.TXT", a / "SELF.TXT");
+  fs::create_symlink("..", a / "UP");
+  const struct {
+    const char* source;
+    APIRET copied;
+  } cases[] = {
+      {"D:\\SRC\\NEAR.TXT", NO_ERROR},
+      {"D:\\SRC\\FAR.TXT", ERROR_NOT_SAME_DEVICE},
+      {"D:\\SRC\\SELF.TXT", ERROR_BAD_PATHNAME},
+      {"D:\\SRC\\UP", ERROR_BAD_PATHNAME},
+      {"D:\\SRC", ERROR_NOT_SAME_DEVICE},  // the tree holds FAR.TXT
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    EXPECT_EQ(DosCopy(c.source, "C:\\OUT", DCPY_EXISTING), c.copied);
+    fs::remove_all(Drive('C') / "OUT");
+  }
+  EXPECT_EQ(DosCopy("D:\\SRC\\NEARDIR", "C:\\OUT", 0), NO_ERROR);
+  EXPECT_EQ(Read(Drive('C') / "OUT" / "IN.TXT"), "in");
+
+  // A listing shows every link, the looping one as a file, and refuses to
+  // list a folder that is its own ancestor.
+  HDIR dir = HDIR_CREATE;
+  FILEFINDBUF3 found;
+  ULONG count = 1;
+  std::vector<std::string> names;
+  for (APIRET rc = DosFindFirst("D:\\SRC\\*", &dir, FILE_DIRECTORY, &found, sizeof found, &count, FIL_STANDARD);
+       rc == NO_ERROR; rc = DosFindNext(dir, &found, sizeof found, &count))
+    names.push_back(found.achName);
+  DosFindClose(dir);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "FAR.TXT", "NEAR.TXT", "NEARDIR", "SELF.TXT", "UP"}));
+  dir = HDIR_CREATE;
+  count = 1;
+  EXPECT_EQ(DosFindFirst("D:\\SRC\\UP\\*", &dir, FILE_DIRECTORY, &found, sizeof found, &count, FIL_STANDARD),
+            (APIRET)ERROR_BAD_PATHNAME);
+}
+
 }  // namespace
