@@ -258,14 +258,16 @@ void LzwEncodeReducedStage(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
 
-// The decoder stage alone, on the gathered run of the same file.
+// The decoder stage alone, on the image data of the same file in memory.
 void LzwDecodeStage(benchmark::State& state) {
-  Bytes file = Data().file;
-  Bytes data(file.begin() + 13 + 768 + 10, file.end());
-  data.resize(data.size() + kLzwFetchPad);
-  int64_t run = GatherSubBlocks({data.data(), data.size() - kLzwFetchPad});
+  const Bytes& file = Data().file;
+  const std::span<const BYTE> data(file.data() + 13 + 768 + 10, file.size() - (13 + 768 + 10));
   Bytes pixels(size_t(kSide) * kSide);
-  for (auto _ : state) benchmark::DoNotOptimize(LzwDecode({data.data(), size_t(run)}, pixels));
+  auto decoder = std::make_unique<LzwDecoder>();
+  for (auto _ : state) {
+    GifReader in = GifMemoryReader(data);
+    benchmark::DoNotOptimize(LzwDecode(&in, decoder.get(), pixels));
+  }
   state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
 

@@ -32,13 +32,53 @@ struct GifInstance {
   MMIMAGEHEADER imageHeader;
 };
 
+/* ---- Reading a file front to back ------------------------------------ */
+/* Where a reader's bytes come from: the next bytes of the file into buffer,
+ * at most count; fewer only at the end of the file or on a read error. */
+struct GifSource {
+  uint64_t (*read)(void* context, BYTE* buffer, uint64_t count);
+  void* context;
+};
+
+/* A bounded window over a file read front to back, so that no stage holds
+ * more of the file than its window. The caller owns the window's buffer. A
+ * reader over bytes already in memory has no source: its window is them. */
+struct GifReader {
+  GifSource source;
+  BYTE* buffer;      /* where refills land */
+  size_t capacity;
+  const BYTE* bytes; /* the window: bytes[at, end) are not yet taken */
+  size_t at, end;
+  uint64_t offset;   /* file offset of bytes[at] */
+  bool ended;        /* the source has given its last byte */
+};
+GifReader GifFileReader(GifSource source, std::span<BYTE> buffer);
+GifReader GifMemoryReader(std::span<const BYTE> bytes);
+
+/* Makes at least count bytes (at most the capacity) stand in the window;
+ * false when the file ends first. */
+bool GifReaderHave(GifReader* in, size_t count);
+/* The next byte, or false at the end of the file. */
+bool GifReadByte(GifReader* in, BYTE* byte);
+/* The next count bytes into out (count at most the capacity), or false. */
+bool GifReadBytes(GifReader* in, BYTE* out, size_t count);
+/* Passes over count bytes, or false when the file ends first. */
+bool GifSkipBytes(GifReader* in, uint64_t count);
+/* Passes over a chain of data sub-blocks up to and with its terminator. */
+bool GifSkipSubBlocks(GifReader* in);
+
+/* Why the first image cannot be read, if it cannot. */
+enum GifFault : BYTE {
+  kGifReadable = 0,
+  kGifTruncated, /* the file ends before the image is whole */
+  kGifDamaged,   /* bytes that are no GIF: a block of no kind, the trailer first, codes the decoder cannot follow */
+};
+
 /* ---- The GIF file's start --------------------------------------------- */
 inline constexpr ULONG kNativeHeaderLength = 791;  /* screen, 256-entry table, descriptor */
 inline constexpr ULONG kImageHeaderLength = sizeof(MMIMAGEHEADER);
 inline constexpr size_t kColourTableBytes = 768;
-/* The longest start a header parse looks at: screen descriptor, a full
- * global table, separator, descriptor, a full local table. */
-inline constexpr size_t kGifStartMax = 13 + 768 + 1 + 9 + 768;
+inline constexpr size_t kScreenDescriptorBytes = 13;
 
 /* Offsets in the native header. */
 inline constexpr size_t kNativeScreenFlags = 10;
@@ -46,17 +86,22 @@ inline constexpr size_t kNativeImageLeft = 782;
 inline constexpr size_t kNativeImageWidth = 786;
 inline constexpr size_t kNativeImageHeight = 788;
 
-/* What the parse of a file's start found. */
+/* What the parse of a file's start found: the first image descriptor. */
 struct GifStart {
-  USHORT width;        /* image width; 0 when no image descriptor follows the table */
+  USHORT width;        /* the first image's; 0 when no descriptor was found */
   USHORT height;
+  bool interlaced;
+  GifFault fault;      /* why no whole descriptor was found */
   uint64_t dataOffset; /* file offset just behind what the parse consumed */
 };
 
-/* Parses the header, the global table and an image descriptor that follows
- * it directly (with its local table) from the first bytes of a file. Fills
- * nativeHeader (791 bytes) and colourTable (768 bytes). Answers false when
- * fewer than 10 bytes are given or they do not begin with "GIF". */
+/* Reads the header, the global table, the extension blocks before the first
+ * image (passed over by their sub-block chains) and that image's descriptor
+ * and local table. Fills nativeHeader (791 bytes) and colourTable (768
+ * bytes: the table in force for the first image, entries it lacks zero).
+ * Answers false when the file does not begin with 10 bytes "GIF...". */
+bool ReadGifStart(GifReader* in, BYTE* nativeHeader, BYTE* colourTable, GifStart* start);
+/* The same over the first bytes of a file, in memory. */
 bool ParseGifStart(std::span<const BYTE> head, BYTE* nativeHeader, BYTE* colourTable,
                    GifStart* start);
 
@@ -64,25 +109,28 @@ bool ParseGifStart(std::span<const BYTE> head, BYTE* nativeHeader, BYTE* colourT
 void FillImageHeader(MMIMAGEHEADER* header, USHORT width, USHORT height);
 
 /* Identification: head10 = 10 bytes read at the handle's position, rest =
- * bytes from file offset 10 on (up to kGifStartMax - 10). */
+ * the bytes that follow them (3 are looked at). */
 bool IdentifyGifStart(std::span<const BYTE> head10, std::span<const BYTE> rest);
 
 /* ---- The LZW decoder -------------------------------------------------- */
 /* Every code fetch reads four bytes; the gathered run is followed by this
- * many zero bytes so that the last fetch stays inside the buffer. */
+ * many bytes so that the last fetch stays inside the buffer. */
 inline constexpr size_t kLzwFetchPad = 4;
+/* The compressed data are gathered from the sub-blocks in runs of this many
+ * bytes as the decoder needs them. */
+inline constexpr size_t kLzwRunBytes = 64 * 1024;
 
-/* Gathers the data sub-blocks that start at data[0] (the minimum code size
- * byte) into one run at the start of the same buffer, in place. Answers the
- * length of the run, or -1 when the code size is not 8 or a length byte or
- * a sub-block lies beyond the data. */
-int64_t GatherSubBlocks(std::span<BYTE> data);
+/* The working state of one decoding, owned by its caller. */
+struct LzwDecoder {
+  uint64_t entry[4096];                   /* a string's start in the output | its length << 32 */
+  BYTE run[kLzwRunBytes + kLzwFetchPad];  /* compressed bytes without their length bytes */
+};
 
-/* Decodes a gathered run (followed by kLzwFetchPad readable bytes) into
- * pixels.size() indices, which the caller has zero-filled. Answers false
- * on any fault of the stream; the output is then undefined but nothing
- * outside it was written. */
-bool LzwDecode(std::span<const BYTE> run, std::span<BYTE> pixels);
+/* Decodes the image data at the reader (from the minimum code size byte)
+ * into pixels.size() indices in stored row order, then reads on to the
+ * terminator of the sub-blocks. Minimum code sizes 1 to 8 are taken. On a
+ * fault the output is undefined, but nothing outside it was written. */
+GifFault LzwDecode(GifReader* in, LzwDecoder* decoder, std::span<BYTE> pixels);
 
 /* ---- The read path ---------------------------------------------------- */
 struct BitmapLayout {
@@ -96,18 +144,21 @@ bool EnoughMemoryFor(ULONG available, USHORT width, USHORT height);
 
 /* The indices can be decoded into the image buffer itself, into its last
  * w × h bytes, and turned into the bitmap there: the rows whose output
- * would overwrite indices not yet looked up are the top ones, and only
- * their indices are first moved to a scratch buffer of this many bytes. */
+ * would overwrite indices not yet looked up are the top ones of each
+ * interlace pass, and only their indices are first moved to a scratch
+ * buffer of this many bytes. Interlaced indices are in their stored order
+ * (the four passes one after the other); the bitmap is in picture order. */
 uint64_t InPlaceIndexOffset(USHORT width, USHORT height);
-uint64_t InPlaceScratchBytes(USHORT width, USHORT height);
+uint64_t InPlaceScratchBytes(USHORT width, USHORT height, bool interlaced = false);
 void IndicesToBitmapInPlace(std::span<BYTE> image, USHORT width, USHORT height,
-                            const BYTE* colourTable, std::span<BYTE> scratch);
+                            const BYTE* colourTable, std::span<BYTE> scratch,
+                            bool interlaced = false);
 
 /* Looks the top-down indices up in the colour table and writes the bitmap
  * bottom-up as blue, green, red with each row filled to its stride with
  * zero bytes, and zero bytes after the last row up to the buffer's end. */
 void IndicesToBitmap(std::span<const BYTE> indices, USHORT width, USHORT height,
-                     const BYTE* colourTable, std::span<BYTE> bitmap);
+                     const BYTE* colourTable, std::span<BYTE> bitmap, bool interlaced = false);
 
 /* ---- The LZW encoder -------------------------------------------------- */
 /* The encoder's working tables, owned by the caller of one encoding. The

@@ -1,5 +1,6 @@
-// The start of a GIF file: header, screen descriptor, colour tables and the
-// image descriptor that follows them; the translated header; identification.
+// The start of a GIF file: header, screen descriptor, colour tables, the
+// extension blocks before the first image and its descriptor; the translated
+// header; identification.
 #include "gif.h"
 
 #include <algorithm>
@@ -7,57 +8,77 @@
 
 namespace {
 
-// Reads the start of a file one field after the other; a byte past the end
-// reads as 0, as an unread field of a zero-filled header stays 0.
-struct StartReader {
-  std::span<const BYTE> bytes;
-  size_t offset;
-
-  bool AtEnd() const { return offset >= bytes.size(); }
-  BYTE Byte() { return offset < bytes.size() ? bytes[offset++] : (offset++, 0); }
-  void Copy(BYTE* out, size_t count) {
-    size_t have = offset < bytes.size() ? std::min(count, bytes.size() - offset) : 0;
-    std::memcpy(out, bytes.data() + std::min(offset, bytes.size()), have);
-    std::memset(out + have, 0, count - have);
-    offset += count;
-  }
-};
-
 bool IsGifSignature(std::span<const BYTE> head) {
   return head.size() >= 10 && head[0] == 'G' && head[1] == 'I' && head[2] == 'F';
 }
 
+// A colour table of 2^(code + 1) entries over the zero bytes of the table in
+// force, so that indices it has no entry for are black.
+bool ReadColourTable(GifReader* in, BYTE code, BYTE* colourTable) {
+  std::memset(colourTable, 0, kColourTableBytes);
+  return GifReadBytes(in, colourTable, size_t(3) << ((code & 7) + 1));
+}
+
+constexpr BYTE kImageSeparator = 0x2C;
+constexpr BYTE kExtensionIntroducer = 0x21;
+
 }  // namespace
 
-bool ParseGifStart(std::span<const BYTE> head, BYTE* nativeHeader, BYTE* colourTable,
-                   GifStart* start) {
+bool ReadGifStart(GifReader* in, BYTE* nativeHeader, BYTE* colourTable, GifStart* start) {
   std::memset(nativeHeader, 0, kNativeHeaderLength);
   std::memset(colourTable, 0, kColourTableBytes);
   *start = GifStart{};
-  if (!IsGifSignature(head)) return false;
+  BYTE head[10];
+  if (!GifReadBytes(in, head, sizeof head) || !IsGifSignature(head)) return false;
   // The version bytes are not examined: a file that says neither 87a nor 89a
   // is read the same way.
-  std::memcpy(nativeHeader, head.data(), 10);
+  std::memcpy(nativeHeader, head, sizeof head);
 
-  StartReader in{head, 10};
-  BYTE screenFlags = in.Byte();
-  in.offset = 13;
-  if (screenFlags & 0x80) in.Copy(colourTable, 3u << ((screenFlags & 7) + 1));
+  auto stop = [&](GifFault fault) {
+    start->fault = fault;
+    start->dataOffset = in->offset;
+    return true;
+  };
+  BYTE screen[3];  // flags, background, aspect ratio
+  if (!GifReadBytes(in, screen, sizeof screen)) return stop(kGifTruncated);
+  // A file with no table at all has nothing but black to show: its indices
+  // look up the zero bytes of colourTable.
+  if ((screen[0] & 0x80) && !ReadColourTable(in, screen[0], colourTable))
+    return stop(kGifTruncated);
 
-  // Only an image descriptor directly behind the global table is understood.
-  // Anything else (an extension block of a GIF89a file) leaves a 0 × 0 image,
-  // which a translated open then refuses for want of memory: files and callers
-  // of the procedure have always seen it so.
-  if (!in.AtEnd() && in.Byte() == ',') {
-    BYTE* fields = nativeHeader + kNativeImageLeft;
-    for (int i = 0; i < 8; ++i) fields[i] = in.Byte();
-    BYTE imageFlags = in.Byte();
-    if (imageFlags & 0x80) in.Copy(colourTable, 3u << ((imageFlags & 7) + 1));
-    start->width = USHORT(fields[4] | fields[5] << 8);
-    start->height = USHORT(fields[6] | fields[7] << 8);
+  // Extension blocks of any label before the first image are passed over by
+  // their sub-block chains; the first image descriptor ends the parse, and
+  // nothing after it (later frames, the trailer) is read.
+  for (;;) {
+    BYTE introducer;
+    if (!GifReadByte(in, &introducer)) return stop(kGifTruncated);
+    if (introducer == kExtensionIntroducer) {
+      BYTE label;
+      if (!GifReadByte(in, &label) || !GifSkipSubBlocks(in)) return stop(kGifTruncated);
+      continue;
+    }
+    // The trailer before any image, or a byte that starts no block.
+    if (introducer != kImageSeparator) return stop(kGifDamaged);
+    break;
   }
-  start->dataOffset = in.offset;
-  return true;
+  BYTE descriptor[9];  // left, top, width, height, flags
+  if (!GifReadBytes(in, descriptor, sizeof descriptor)) return stop(kGifTruncated);
+  std::memcpy(nativeHeader + kNativeImageLeft, descriptor, 8);
+  const BYTE imageFlags = descriptor[8];
+  // A local table stands for the image instead of the global one, whatever
+  // their sizes.
+  if ((imageFlags & 0x80) && !ReadColourTable(in, imageFlags, colourTable))
+    return stop(kGifTruncated);
+  start->width = USHORT(descriptor[4] | descriptor[5] << 8);
+  start->height = USHORT(descriptor[6] | descriptor[7] << 8);
+  start->interlaced = (imageFlags & 0x40) != 0;
+  return stop(kGifReadable);
+}
+
+bool ParseGifStart(std::span<const BYTE> head, BYTE* nativeHeader, BYTE* colourTable,
+                   GifStart* start) {
+  GifReader in = GifMemoryReader(head);
+  return ReadGifStart(&in, nativeHeader, colourTable, start);
 }
 
 void FillImageHeader(MMIMAGEHEADER* header, USHORT width, USHORT height) {
@@ -79,22 +100,8 @@ void FillImageHeader(MMIMAGEHEADER* header, USHORT width, USHORT height) {
 }
 
 bool IdentifyGifStart(std::span<const BYTE> head10, std::span<const BYTE> rest) {
-  if (!IsGifSignature(head10)) return false;
-  // A file that announces no colour table has no depth; it is not taken as a
-  // file of this procedure, which takes only pictures of more than 16 colours.
-  unsigned depth = 0;
-  StartReader in{rest, 0};
-  BYTE screenFlags = in.Byte();
-  in.offset = 3;
-  if (screenFlags & 0x80) {
-    depth = (screenFlags & 7) + 1;
-    in.offset += size_t(3) << depth;
-  }
-  if (!in.AtEnd() && in.Byte() == ',') {
-    in.offset += 8;
-    BYTE imageFlags = in.Byte();
-    if (imageFlags & 0x80) depth = (imageFlags & 7) + 1;
-  }
-  // Sixteen colours or fewer are left to other procedures.
-  return depth > 4;
+  // Any file that begins "GIF" with a whole screen descriptor is taken,
+  // whatever its tables: pictures of every size of table open, and one with
+  // no table at all opens black.
+  return IsGifSignature(head10) && rest.size() >= kScreenDescriptorBytes - 10;
 }

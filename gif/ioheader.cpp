@@ -90,13 +90,12 @@ LONG GifIdentifyFile(LONG_PTR name, LONG_PTR handle) {
     if (!file) return MMIO_ERROR;
   }
   BYTE head[10];
-  BYTE rest[kGifStartMax - 10];
+  BYTE rest[kScreenDescriptorBytes - 10];
   LONG answer = MMIO_ERROR;
-  if (ChildRead(file, head, sizeof head) == sizeof head) {
-    if (head[0] == 'G' && head[1] == 'I' && head[2] == 'F' && mmioSeek(file, 10, SEEK_SET) == 10) {
-      const uint64_t got = ChildRead(file, rest, sizeof rest);
-      if (IdentifyGifStart(head, {rest, size_t(got)})) answer = MMIO_SUCCESS;
-    }
+  if (ChildRead(file, head, sizeof head) == sizeof head && head[0] == 'G' && head[1] == 'I' &&
+      head[2] == 'F' && mmioSeek(file, 10, SEEK_SET) == 10) {
+    const uint64_t got = ChildRead(file, rest, sizeof rest);
+    if (IdentifyGifStart(head, {rest, size_t(got)})) answer = MMIO_SUCCESS;
   }
   if (openedHere) mmioClose(file, 0);
   return answer;

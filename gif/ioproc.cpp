@@ -106,20 +106,24 @@ LONG Open(PMMIOINFO info, PSZ name) {
 
   if (!(info->ulFlags & MMIO_READ)) return MMIO_SUCCESS;
 
-  BYTE head[kGifStartMax];
-  uint64_t got = ChildRead(child, head, sizeof head);
+  // The start is read through a window of its own; the decoding reads on
+  // from the first image's data with its own, larger one.
+  BYTE window[4096];
+  GifReader in = GifFileReader(ChildSource(child), window);
   GifStart start;
-  if (!ParseGifStart({head, size_t(got)}, gif->nativeHeader, gif->colourTable, &start)) {
+  if (!ReadGifStart(&in, gif->nativeHeader, gif->colourTable, &start)) {
     mmioClose(child, 0);
     ReleaseInstance(info, gif);
     return MMIO_ERROR;
   }
   FillImageHeader(&gif->imageHeader, start.width, start.height);
   gif->imageSize = ReadBitmapLayout(start.width, start.height).imageSize;
+  // Untranslated, the child stands just behind the first image descriptor
+  // (and its local table), or where the parse stopped when it found none.
   mmioSeek(child, LONG(start.dataOffset), SEEK_SET);
   if (!Translated(info)) return MMIO_SUCCESS;
 
-  LONG error = GifReadImage(gif);
+  LONG error = GifReadImage(gif, start);
   if (error != 0) {
     mmioClose(child, 0);
     ReleaseInstance(info, gif);

@@ -1,24 +1,21 @@
-// The LZW decoder: the data sub-blocks gathered into one run, then the
-// variable-length codes, least significant bit first, turned into indices.
+// The LZW decoder: the data sub-blocks gathered into runs as the codes need
+// them, and the variable-length codes, least significant bit first, turned
+// into indices.
 #include "gif.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
-constexpr unsigned kClear = 256;
-constexpr unsigned kEnd = 257;
-constexpr unsigned kFirstFree = 258;
 constexpr unsigned kTableSize = 4096;
+constexpr unsigned kMaxCodeSize = 12;
 
 // Every string of the table was written to the output once already: the one
 // a new code defines is the previous string followed by the first byte of
 // the next, which is exactly where the previous string stands. So a code is
 // decoded by copying its earlier occurrence, with no string stack, and the
 // strings can never outgrow what a table of 4096 entries defines.
-struct StringTable {
-  uint64_t entry[kTableSize];  // start in the output | length << 32: one load a code
-};
 
 // Copies a string from its earlier occurrence. Eight bytes go at a time
 // while the source lies at least eight bytes back and the room allows; the
@@ -32,42 +29,72 @@ inline void CopyString(BYTE* out, const BYTE* from, size_t length, size_t room) 
   }
 }
 
-}  // namespace
+// The chain of data sub-blocks of one image, read as far as its codes need.
+struct SubBlocks {
+  GifReader* in;
+  size_t left; // bytes of the current sub-block not yet gathered
+  bool ended;  // its terminator has been read
+  bool cut;    // the file ended inside it
+};
 
-int64_t GatherSubBlocks(std::span<BYTE> data) {
-  // Only streams of minimum code size 8 (codes from 9 bits) are taken, as the
-  // procedure has always done; other pictures are left to other readers.
-  if (data.empty() || data[0] != 8) return -1;
-  size_t read = 1, written = 0;
-  for (;;) {
-    if (read >= data.size()) return -1;  // the length byte is missing
-    size_t length = data[read++];
-    if (length == 0) return int64_t(written);
-    if (length > data.size() - read) return -1;  // a cut sub-block
-    std::memmove(data.data() + written, data.data() + read, length);
-    written += length;
-    read += length;
+// Keeps the bytes of the run from the one the bit position stands in, puts
+// the payload that follows them behind, up to the run's size, and zero
+// bytes after it for the last fetch. Answers the bits the run now holds;
+// the bit position is then bitPos % 8. (Positions go by value, so that the
+// decoder's stay in registers.)
+uint64_t Gather(SubBlocks* chain, BYTE* run, uint64_t bitPos, uint64_t bitsIn) {
+  const size_t from = size_t(bitPos >> 3);
+  size_t length = size_t(bitsIn >> 3) - from;
+  std::memmove(run, run + from, length);
+  GifReader* in = chain->in;
+  while (length < kLzwRunBytes && !chain->ended && !chain->cut) {
+    if (chain->left == 0) {
+      BYTE n;
+      if (!GifReadByte(in, &n)) chain->cut = true;
+      else if (n == 0) chain->ended = true;
+      else chain->left = n;
+      continue;
+    }
+    if (!GifReaderHave(in, 1)) {
+      chain->cut = true;
+      continue;
+    }
+    const size_t step = std::min({chain->left, kLzwRunBytes - length, in->end - in->at});
+    GifReadBytes(in, run + length, step);
+    chain->left -= step;
+    length += step;
   }
+  std::memset(run + length, 0, kLzwFetchPad);
+  return uint64_t(length) * 8;
 }
 
-bool LzwDecode(std::span<const BYTE> run, std::span<BYTE> pixels) {
-  StringTable table;
-  const BYTE* in = run.data();
-  const uint64_t bitsIn = uint64_t(run.size()) * 8;
-  BYTE* out = pixels.data();
+// The codes of one image into its pixels. The minimum code size is a
+// constant of each instance, so that the clear and end codes are too and
+// the loop's state stays in registers.
+template <unsigned kMinCodeSize>
+GifFault DecodeCodes(SubBlocks* chain, LzwDecoder* decoder, std::span<BYTE> pixels) {
+  constexpr unsigned clear = 1u << kMinCodeSize, end = clear + 1, firstFree = clear + 2;
+  uint64_t* const entry = decoder->entry;
+  BYTE* const run = decoder->run;
+  uint64_t bitPos = 0, bitsIn = 0;
+  BYTE* const out = pixels.data();
   const uint64_t total = pixels.size();
-  if (total > UINT32_MAX) return false;  // string offsets are 32-bit; w × h always fits
-  uint64_t bitPos = 0, written = 0;
-  unsigned codeSize = 9, limit = 512, nextFree = kFirstFree;
-  // Where the previous string stands in the output; none before a clear code.
+  uint64_t written = 0;
+  unsigned codeSize = kMinCodeSize + 1, limit = 1u << codeSize, nextFree = firstFree;
+  // Where the previous string stands in the output; none at the start and
+  // after a clear code, where the next code is a literal and defines nothing.
   uint64_t previousStart = 0, previousLength = 0;
 
   // A code is four bytes read as one little-endian number, shifted by the bit
   // offset; it must lie wholly inside the gathered run, and the four bytes
   // inside the run and its pad.
   auto fetch = [&](unsigned* code) {
-    if (bitPos + codeSize > bitsIn) return false;
-    const BYTE* p = in + (bitPos >> 3);
+    if (bitPos + codeSize > bitsIn) [[unlikely]] {
+      bitsIn = Gather(chain, run, bitPos, bitsIn);
+      bitPos &= 7;
+      if (bitPos + codeSize > bitsIn) return false;
+    }
+    const BYTE* p = run + (bitPos >> 3);
     uint32_t word = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
                     uint32_t(p[3]) << 24;
     *code = (word >> (bitPos & 7)) & ((1u << codeSize) - 1);
@@ -75,62 +102,77 @@ bool LzwDecode(std::span<const BYTE> run, std::span<BYTE> pixels) {
     return true;
   };
 
-  for (;;) {
+  // Decoding ends with the last pixel: codes after it (the end code, or
+  // none) are not read, and a string that runs past it is cut there.
+  while (written < total) {
     unsigned code;
-    if (!fetch(&code)) return false;  // the run ended before the end code
-    if (code == kEnd) return true;
-    if (code == kClear) {
-      codeSize = 9;
-      limit = 512;
-      nextFree = kFirstFree;
-      // The code after a clear is a literal. A second clear or the end code
-      // there is harmless and taken as such; a table code cannot follow a
-      // clear, so a stream that has one is refused as damaged.
-      do {
-        if (!fetch(&code)) return false;
-      } while (code == kClear);
-      if (code == kEnd) return true;
-      if (code > 255) return false;
-      if (written >= total) return false;  // more pixels than the image has
-      previousStart = written;
-      previousLength = 1;
-      out[written++] = BYTE(code);
+    if (!fetch(&code)) return chain->cut ? kGifTruncated : kGifDamaged;  // data end early
+    if (code == clear) {
+      codeSize = kMinCodeSize + 1;
+      limit = 1u << codeSize;
+      nextFree = firstFree;
+      previousLength = 0;
       continue;
     }
-    // A stream that does not begin with a clear code has no previous string
-    // for the first entry it would define; the writer always begins with one.
-    if (previousLength == 0) return false;
-    if (code > nextFree) return false;
+    if (code == end) return kGifDamaged;  // pixels are missing
 
     uint64_t length;
-    if (code < 256) {
+    if (code < clear) {
       length = 1;
-      if (written >= total) return false;  // more pixels than the image has
       out[written] = BYTE(code);
     } else {
+      // A table code needs a previous string, and must be defined or be the
+      // one it defines itself.
+      if (previousLength == 0 || code > nextFree) return kGifDamaged;
       uint64_t start;
       if (code == nextFree) {  // the string this very code defines
         start = previousStart;
         length = previousLength + 1;
       } else {
-        start = uint32_t(table.entry[code]);
-        length = table.entry[code] >> 32;
+        start = uint32_t(entry[code]);
+        length = entry[code] >> 32;
       }
-      if (length > total - written) return false;  // more pixels than the image has
+      length = std::min(length, total - written);
       CopyString(out + written, out + start, length, total - written);
     }
-    if (nextFree < limit) {
+    if (previousLength != 0 && nextFree < kTableSize) {
       // The new entry is the previous string and this string's first byte,
       // which stand together in the output.
-      table.entry[nextFree] = previousStart | (previousLength + 1) << 32;
+      entry[nextFree] = previousStart | (previousLength + 1) << 32;
       ++nextFree;
-      if (nextFree == limit && codeSize < 12) {
-        ++codeSize;
-        limit <<= 1;
-      }
+    }
+    // At 12 bits with the table full no entry is added, and codes stay at
+    // 12 bits until a clear code.
+    if (nextFree == limit && codeSize < kMaxCodeSize) {
+      ++codeSize;
+      limit <<= 1;
     }
     previousStart = written;
     previousLength = length;
     written += length;
   }
+  return kGifReadable;
+}
+
+using CodeDecoder = GifFault (*)(SubBlocks*, LzwDecoder*, std::span<BYTE>);
+constexpr CodeDecoder kDecoders[] = {nullptr,         DecodeCodes<1>, DecodeCodes<2>,
+                                     DecodeCodes<3>, DecodeCodes<4>, DecodeCodes<5>,
+                                     DecodeCodes<6>, DecodeCodes<7>, DecodeCodes<8>};
+
+}  // namespace
+
+GifFault LzwDecode(GifReader* in, LzwDecoder* decoder, std::span<BYTE> pixels) {
+  BYTE minCodeSize;
+  if (!GifReadByte(in, &minCodeSize)) return kGifTruncated;
+  // Sizes 2 to 8 are the format's; 1 is what some writers give two-colour
+  // pictures, and means the same: clear code 2, end code 3, codes from 2 bits.
+  if (minCodeSize < 1 || minCodeSize > 8) return kGifDamaged;
+  if (pixels.size() > UINT32_MAX) return kGifDamaged;  // string offsets are 32-bit; w × h always fits
+  SubBlocks chain{in, 0, false, false};
+  const GifFault fault = kDecoders[minCodeSize](&chain, decoder, pixels);
+  if (fault != kGifReadable) return fault;
+  // The image's data end at their terminator, which must be in the file.
+  if (chain.cut) return kGifTruncated;
+  if (!chain.ended && !(GifSkipBytes(in, chain.left) && GifSkipSubBlocks(in))) return kGifTruncated;
+  return kGifReadable;
 }

@@ -10,9 +10,9 @@
 namespace {
 
 // Packs (code, size) pairs least significant bit first into one sub-block
-// chain that starts with minimum code size 8.
+// chain that starts with the minimum code size.
 using Codes = std::vector<std::pair<unsigned, unsigned>>;
-Bytes PackStream(const Codes& codes, bool terminate = true) {
+Bytes PackStream(const Codes& codes, bool terminate = true, BYTE minCodeSize = 8) {
   Bytes data;
   uint64_t acc = 0;
   unsigned bits = 0;
@@ -26,7 +26,7 @@ Bytes PackStream(const Codes& codes, bool terminate = true) {
     }
   }
   if (bits) data.push_back(BYTE(acc));
-  Bytes stream{8};
+  Bytes stream{minCodeSize};
   for (size_t at = 0; at < data.size(); at += 255) {
     size_t n = std::min<size_t>(255, data.size() - at);
     stream.push_back(BYTE(n));
@@ -36,13 +36,14 @@ Bytes PackStream(const Codes& codes, bool terminate = true) {
   return stream;
 }
 
-// Gathers and decodes image data into w × h indices; nothing on failure.
-std::optional<Bytes> Decode(Bytes data, size_t pixels) {
-  data.resize(data.size() + kLzwFetchPad, 0);
-  int64_t run = GatherSubBlocks({data.data(), data.size() - kLzwFetchPad});
-  if (run < 0) return std::nullopt;
+// Decodes image data into w × h indices; nothing on failure.
+std::optional<Bytes> Decode(const Bytes& data, size_t pixels, GifFault* fault = nullptr) {
+  GifReader in = GifMemoryReader(data);
+  auto decoder = std::make_unique<LzwDecoder>();
   Bytes out(pixels, 0);
-  if (!LzwDecode({data.data(), size_t(run)}, out)) return std::nullopt;
+  const GifFault got = LzwDecode(&in, decoder.get(), out);
+  if (fault) *fault = got;
+  if (got != kGifReadable) return std::nullopt;
   return out;
 }
 
@@ -53,13 +54,32 @@ TEST(LzwDecoder, WorkedExamplesDecode) {
   EXPECT_EQ(Decode({0x08, 0x05, 0x00, 0x83, 0x08, 0x0C, 0x08, 0x00}, 3), (Bytes{65, 65, 65}));
 }
 
-TEST(LzwDecoder, EarlyEndLeavesTheRestZero) {
-  EXPECT_EQ(Decode(PackStream({{256, 9}, {7, 9}, {257, 9}}), 4), (Bytes{7, 0, 0, 0}));
-}
-
 TEST(LzwDecoder, ClearInTheMiddleRestartsAtNineBits) {
   EXPECT_EQ(Decode(PackStream({{256, 9}, {1, 9}, {2, 9}, {256, 9}, {3, 9}, {258, 9}, {257, 9}}), 5),
             (Bytes{1, 2, 3, 3, 3}));
+}
+
+// Decoding ends with the last pixel, as giflib's does: what follows it (the
+// end code, more codes, or nothing) is not read, and a string that runs past
+// it is cut; a stream without a clear code first starts as after one.
+TEST(LzwDecoder, DecodingEndsWithTheLastPixel) {
+  struct Case {
+    const char* what;
+    Bytes data;
+    Bytes pixels;
+  };
+  const Case cases[] = {
+      {"no end code", PackStream({{256, 9}, {1, 9}, {2, 9}}), {1, 2}},
+      {"more codes than pixels", PackStream({{256, 9}, {1, 9}, {2, 9}, {258, 9}, {257, 9}}), {1, 2, 1}},
+      {"a string past the last pixel", PackStream({{256, 9}, {1, 9}, {258, 9}, {257, 9}}), {1, 1}},
+      {"no clear code first", PackStream({{1, 9}, {2, 9}, {258, 9}, {257, 9}}), {1, 2, 1, 2}},
+      {"extra sub-blocks after the codes", [] {
+         Bytes d = PackStream({{256, 9}, {7, 9}, {257, 9}}, false);
+         d.insert(d.end(), {3, 1, 2, 3, 0});
+         return d;
+       }(), {7}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decode(c.data, c.pixels.size()), c.pixels) << c.what;
 }
 
 TEST(LzwDecoder, DamagedStreamsFailInsideTheirBuffers) {
@@ -67,21 +87,27 @@ TEST(LzwDecoder, DamagedStreamsFailInsideTheirBuffers) {
     const char* what;
     Bytes data;
     size_t pixels;
+    GifFault fault;
   };
   const Case cases[] = {
-      {"minimum code size 4", {0x04, 0x02, 0x10, 0x00, 0x00}, 1},
-      {"minimum code size 7", {0x07, 0x02, 0x10, 0x00, 0x00}, 1},
-      {"no length byte", {0x08}, 1},
-      {"a cut sub-block", {0x08, 0x10, 0x00, 0x01}, 1},
-      {"no terminator", PackStream({{256, 9}, {1, 9}, {257, 9}}, false), 1},
-      {"a code beyond the next free one", PackStream({{256, 9}, {1, 9}, {300, 9}, {257, 9}}), 8},
-      {"no clear code first", PackStream({{1, 9}, {2, 9}, {257, 9}}), 2},
-      {"a table code after a clear", PackStream({{256, 9}, {258, 9}, {257, 9}}), 4},
-      {"no end code", PackStream({{256, 9}, {1, 9}, {2, 9}}), 4},
-      {"more pixels than the image", PackStream({{256, 9}, {1, 9}, {2, 9}, {258, 9}, {257, 9}}), 3},
-      {"a string past the last pixel", PackStream({{256, 9}, {1, 9}, {258, 9}, {257, 9}}), 2},
+      {"minimum code size 0", {0x00, 0x02, 0x10, 0x00, 0x00}, 1, kGifDamaged},
+      {"minimum code size 9", {0x09, 0x02, 0x10, 0x00, 0x00}, 1, kGifDamaged},
+      {"minimum code size 12", {0x0C, 0x02, 0x10, 0x00, 0x00}, 1, kGifDamaged},
+      {"no code size", {}, 1, kGifTruncated},
+      {"no length byte", {0x08}, 1, kGifTruncated},
+      {"a cut sub-block", {0x08, 0x10, 0x00, 0x01}, 1, kGifTruncated},
+      {"no terminator", PackStream({{256, 9}, {1, 9}, {257, 9}}, false), 1, kGifTruncated},
+      {"a file cut inside the codes", PackStream({{256, 9}, {1, 9}, {2, 9}}, false), 4, kGifTruncated},
+      {"a code beyond the next free one", PackStream({{256, 9}, {1, 9}, {300, 9}, {257, 9}}), 8, kGifDamaged},
+      {"a table code after a clear", PackStream({{256, 9}, {258, 9}, {257, 9}}), 4, kGifDamaged},
+      {"the end code before the last pixel", PackStream({{256, 9}, {7, 9}, {257, 9}}), 4, kGifDamaged},
+      {"the codes end before the last pixel", PackStream({{256, 9}, {1, 9}, {2, 9}}), 4, kGifDamaged},
   };
-  for (const Case& c : cases) EXPECT_FALSE(Decode(c.data, c.pixels)) << c.what;
+  for (const Case& c : cases) {
+    GifFault fault = kGifReadable;
+    EXPECT_FALSE(Decode(c.data, c.pixels, &fault)) << c.what;
+    EXPECT_EQ(fault, c.fault) << c.what;
+  }
 }
 
 TEST(LzwDecoder, CodeWidthsGrowAtTheirLimits) {
@@ -194,21 +220,28 @@ TEST(ReadPath, MemoryThreshold) {
 }
 
 // Decoding into the image buffer's tail and converting there gives the very
-// bitmap that separate buffers give, whatever the shape.
+// bitmap that separate buffers give, whatever the shape; interlaced rows
+// land in picture order.
 TEST(ReadPath, InPlaceConversionMatchesSeparateBuffers) {
-  for (auto [w, h] : {std::pair{1, 1}, {5, 1}, {7, 3}, {8, 8}, {640, 3}, {3, 640}, {65535, 1},
-                      {1, 65535}, {333, 301}}) {
-    Picture p = MakePicture(w, h, true, unsigned(w + h));
-    const BitmapLayout layout = ReadBitmapLayout(USHORT(w), USHORT(h));
-    Bytes expected(layout.imageSize, 0);
-    IndicesToBitmap(p.indices, USHORT(w), USHORT(h), p.table.data(), expected);
-    Bytes image(layout.imageSize, 0xEE);  // whatever the compressed data left
-    std::copy(p.indices.begin(), p.indices.end(),
-              image.begin() + ptrdiff_t(InPlaceIndexOffset(USHORT(w), USHORT(h))));
-    Bytes scratch(InPlaceScratchBytes(USHORT(w), USHORT(h)));
-    EXPECT_LE(scratch.size(), size_t(w) * h / 2 + size_t(w)) << w << "x" << h;
-    IndicesToBitmapInPlace(image, USHORT(w), USHORT(h), p.table.data(), scratch);
-    EXPECT_EQ(image, expected) << w << "x" << h;
+  for (bool interlaced : {false, true}) {
+    for (auto [w, h] : {std::pair{1, 1}, {5, 1}, {7, 3}, {8, 8}, {640, 3}, {3, 640}, {65535, 1},
+                        {1, 65535}, {333, 301}, {9, 17}}) {
+      Picture p = MakePicture(w, h, true, unsigned(w + h));
+      const BitmapLayout layout = ReadBitmapLayout(USHORT(w), USHORT(h));
+      Bytes expected(layout.imageSize, 0);
+      IndicesToBitmap(p.indices, USHORT(w), USHORT(h), p.table.data(), expected);
+      const Bytes stored = interlaced ? Interlace(p.indices, w, h) : p.indices;
+      Bytes separate(layout.imageSize, 0xEE);
+      IndicesToBitmap(stored, USHORT(w), USHORT(h), p.table.data(), separate, interlaced);
+      EXPECT_EQ(separate, expected) << w << "x" << h << " interlaced " << interlaced;
+      Bytes image(layout.imageSize, 0xEE);  // whatever the decoding left
+      std::copy(stored.begin(), stored.end(),
+                image.begin() + ptrdiff_t(InPlaceIndexOffset(USHORT(w), USHORT(h))));
+      Bytes scratch(InPlaceScratchBytes(USHORT(w), USHORT(h), interlaced));
+      EXPECT_LE(scratch.size(), size_t(w) * h / 2 + size_t(w)) << w << "x" << h;
+      IndicesToBitmapInPlace(image, USHORT(w), USHORT(h), p.table.data(), scratch, interlaced);
+      EXPECT_EQ(image, expected) << w << "x" << h << " interlaced " << interlaced;
+    }
   }
 }
 
@@ -265,29 +298,115 @@ TEST(Header, ParsesTheStartOfAFile) {
   EXPECT_EQ(table[3], 8);
   EXPECT_EQ(start.dataOffset, local.size() - 1);
 
-  // An extension before the descriptor leaves a 0 × 0 image.
+  // An extension with no image behind it leaves a 0 × 0 image.
   Bytes extended = GifStartBytes("GIF89a", 0xF7, 256, {0x21, 0xF9, 4, 0, 0, 0, 0, 0});
   ASSERT_TRUE(ParseGifStart(extended, native, table, &start));
   EXPECT_EQ(start.width, 0);
   EXPECT_EQ(start.height, 0);
+  EXPECT_EQ(start.fault, kGifTruncated);
 
   EXPECT_FALSE(ParseGifStart(Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0}, native, table, &start));
   EXPECT_FALSE(ParseGifStart(Bytes{'J', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0}, native, table, &start));
 }
 
-TEST(Header, IdentificationNeedsMoreThanSixteenColours) {
+// Blocks before the first image, each passed over by its sub-block chain;
+// the first descriptor found is the image, and the table in force is its
+// own, with no entries left over from another.
+TEST(Header, FindsTheFirstImageBehindItsExtensions) {
+  const Bytes descriptor{0x2C, 3, 0, 4, 0, 7, 0, 5, 0};
+  auto with = [&](Bytes blocks, BYTE imageFlags = 0, Bytes after = {}) {
+    blocks.insert(blocks.end(), descriptor.begin(), descriptor.end());
+    blocks.push_back(imageFlags);
+    blocks.insert(blocks.end(), after.begin(), after.end());
+    return blocks;
+  };
+  const Bytes gce{0x21, 0xF9, 4, 1, 0, 0, 2, 0};
+  const Bytes comment{0x21, 0xFE, 3, 'a', 'b', 'c', 2, 'd', 'e', 0};
+  const Bytes application{0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0',
+                          3, 1, 0, 0, 0};
+  const Bytes plainText{0x21, 0x01, 12, 0, 0, 0, 0, 8, 0, 8, 0, 8, 8, 1, 0, 2, 'h', 'i', 0};
+  const Bytes unknown{0x21, 0x42, 0, 0x21, 0x99, 1, 0x2C, 0};
+  Bytes all;
+  for (const Bytes* b : {&gce, &comment, &application, &plainText, &unknown})
+    all.insert(all.end(), b->begin(), b->end());
+  Bytes longComment{0x21, 0xFE};
+  for (int i = 0; i < 40; ++i) {
+    longComment.push_back(255);
+    longComment.insert(longComment.end(), 255, BYTE('x'));
+  }
+  longComment.push_back(0);
+
+  struct Case {
+    const char* what;
+    Bytes file;
+    USHORT width, height;
+    bool interlaced;
+    GifFault fault;
+  } cases[] = {
+      {"graphic control", GifStartBytes("GIF89a", 0xF7, 256, with(gce)), 7, 5, false, kGifReadable},
+      {"every kind of block", GifStartBytes("GIF89a", 0xF7, 256, with(all)), 7, 5, false, kGifReadable},
+      {"a comment longer than a window", GifStartBytes("GIF89a", 0x80, 2, with(longComment)), 7, 5,
+       false, kGifReadable},
+      {"interlaced", GifStartBytes("GIF87a", 0x80, 2, with({}, 0x40)), 7, 5, true, kGifReadable},
+      {"no table at all", GifStartBytes("GIF87a", 0x00, 0, with(gce)), 7, 5, false, kGifReadable},
+      {"cut in the screen descriptor", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80}, 0, 0,
+       false, kGifTruncated},
+      {"cut in the global table", GifStartBytes("GIF89a", 0xF7, 100, {}), 0, 0, false, kGifTruncated},
+      {"cut in an extension", GifStartBytes("GIF89a", 0x80, 2, {0x21, 0xFE, 5, 'a'}), 0, 0, false,
+       kGifTruncated},
+      {"cut in the descriptor", GifStartBytes("GIF89a", 0x80, 2, {0x2C, 0, 0, 0}), 0, 0, false,
+       kGifTruncated},
+      {"cut in the local table", GifStartBytes("GIF89a", 0x80, 2, with({}, 0x87, {1, 2, 3})), 0, 0,
+       false, kGifTruncated},
+      {"the trailer first", GifStartBytes("GIF89a", 0x80, 2, {0x3B}), 0, 0, false, kGifDamaged},
+      {"a byte that starts no block", GifStartBytes("GIF89a", 0x80, 2, with({0x00})), 0, 0, false,
+       kGifDamaged},
+  };
+  for (const Case& c : cases) {
+    BYTE native[791], table[768];
+    GifStart start;
+    ASSERT_TRUE(ParseGifStart(c.file, native, table, &start)) << c.what;
+    EXPECT_EQ(start.fault, c.fault) << c.what;
+    if (c.fault != kGifReadable) continue;
+    EXPECT_EQ(start.width, c.width) << c.what;
+    EXPECT_EQ(start.height, c.height) << c.what;
+    EXPECT_EQ(start.interlaced, c.interlaced) << c.what;
+    EXPECT_EQ(start.dataOffset, c.file.size()) << c.what;
+    EXPECT_EQ(std::memcmp(native + 782, descriptor.data() + 1, 8), 0) << c.what;
+  }
+
+  // A local table of 2 entries over a global one of 256: the rest is black.
+  Bytes local = GifStartBytes("GIF89a", 0xF7, 256, with(gce, 0x80, {9, 9, 9, 8, 8, 8}));
+  BYTE native[791], table[768];
+  GifStart start;
+  ASSERT_TRUE(ParseGifStart(local, native, table, &start));
+  EXPECT_EQ(table[0], 9);
+  EXPECT_EQ(table[5], 8);
+  for (int i = 6; i < 768; ++i) ASSERT_EQ(table[i], 0) << i;
+  // A global table of 4 entries: the other 252 are black.
+  Bytes small = GifStartBytes("GIF89a", 0x81, 4, with({}));
+  ASSERT_TRUE(ParseGifStart(small, native, table, &start));
+  EXPECT_EQ(table[11], 5);
+  for (int i = 12; i < 768; ++i) ASSERT_EQ(table[i], 0) << i;
+}
+
+// Every file that begins "GIF" with a whole screen descriptor is taken,
+// whatever its tables.
+TEST(Header, IdentificationTakesEveryGifScreen) {
   struct Case {
     const char* what;
     Bytes file;
     bool taken;
   } cases[] = {
       {"256 global", GifStartBytes("GIF87a", 0xF7, 256, {0x2C}), true},
-      {"16 global", GifStartBytes("GIF87a", 0x83, 16, {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0}), false},
+      {"16 global", GifStartBytes("GIF87a", 0x83, 16, {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0}), true},
+      {"2 global", GifStartBytes("GIF89a", 0x80, 2, {0x21, 0xF9}), true},
       {"16 global, 256 local",
        GifStartBytes("GIF87a", 0x83, 16, {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0x87}), true},
-      {"32 global", GifStartBytes("GIF89a", 0x84, 32, {}), true},
       {"other version", GifStartBytes("GIFxyz", 0xF7, 256, {}), true},
-      {"no table at all", GifStartBytes("GIF87a", 0x00, 0, {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0}), false},
+      {"no table at all", GifStartBytes("GIF87a", 0x00, 0, {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0}), true},
+      {"a screen descriptor alone", GifStartBytes("GIF89a", 0x00, 0, {}), true},
+      {"a cut screen descriptor", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0}, false},
       {"a JPEG", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1}, false},
   };
   for (const Case& c : cases) {

@@ -19,6 +19,7 @@ TEST(Interop, ReadsWhatGiflibWrites) {
       {61, 40, true, {.gif89 = true, .interlace = true}},
       {65535, 1, false, {}},
       {300, 200, true, {.gif89 = true, .localTable = true}},
+      {8, 8, false, {.gif89 = true, .extension = true}},
   };
   for (const Case& c : cases) {
     Picture p = MakePicture(c.w, c.h, c.noise, 7);
@@ -31,16 +32,6 @@ TEST(Interop, ReadsWhatGiflibWrites) {
     EXPECT_EQ(ours->indices, p.indices) << c.w << "x" << c.h;
     EXPECT_EQ(ours->table, p.table);
   }
-}
-
-TEST(Interop, AnExtensionBeforeTheImageGivesNoImage) {
-  Picture p = MakePicture(5, 5, false);
-  Bytes file = GiflibEncode(p, {.gif89 = true, .extension = true});
-  BYTE native[791], table[768];
-  GifStart start;
-  ASSERT_TRUE(ParseGifStart({file.data(), std::min(file.size(), kGifStartMax)}, native, table, &start));
-  EXPECT_EQ(start.width, 0);
-  EXPECT_EQ(start.height, 0);
 }
 
 TEST(Interop, ReadsWhatPillowWrites) {

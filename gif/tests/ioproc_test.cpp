@@ -4,6 +4,7 @@
 #include <gif_lib.h>
 #include <os2/doscalls.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -307,13 +308,21 @@ TEST_F(GifProcedure, MemoryThresholdComesFromTheSystem) {
 
 TEST_F(GifProcedure, OpensThatFail) {
   ULONG error = 0;
-  const std::string ext = PathOf("extension.gif");
-  WriteBytes(ext, GiflibEncode(MakePicture(8, 8, false), {.gif89 = true, .extension = true}));
+  // A file with no image: translated it does not open, and says why; its
+  // untranslated header says 0 × 0.
+  const std::string ext = PathOf("noimage.gif");
+  Bytes noImage = GiflibEncode(MakePicture(8, 8, false), {.gif89 = true, .extension = true});
+  noImage.resize(13 + 768 + 8);
+  noImage.push_back(0x3B);
+  WriteBytes(ext, noImage);
   EXPECT_FALSE(ReadThroughMmio(ext, &error));
-  EXPECT_EQ(error, 6507u);  // a 0 × 0 image
-  // Untranslated, the same file opens: its header says 0 × 0.
+  EXPECT_EQ(error, ULONG(MMIOERR_OPEN_FAILED));
   HMMIO h = Open(ext, MMIO_READ, MMIO_TRANSLATEHEADER);
   ASSERT_TRUE(h);
+  MMIMAGEHEADER header{};
+  LONG got = 0;
+  mmioGetHeader(h, &header, sizeof header, &got, 0, 0);
+  EXPECT_EQ(header.mmXDIBHeader.BMPInfoHeader2.cx, 0u);
   mmioClose(h, 0);
 
   // A file that is not a GIF, called directly: -1, the error left alone, no instance.
@@ -328,7 +337,7 @@ TEST_F(GifProcedure, OpensThatFail) {
   EXPECT_EQ(info.pExtraInfoStruct, nullptr);
   EXPECT_EQ(info.fccChildIOProc, FOURCC_DOS);
 
-  // Damaged data: a cut file fails to decode, with no code.
+  // A cut file fails to decode, says that it cannot be read, and leaves no instance.
   Bytes cut = GiflibEncode(MakePicture(64, 64, true));
   cut.resize(cut.size() / 2);
   const std::string cutPath = PathOf("cut.gif");
@@ -337,7 +346,7 @@ TEST_F(GifProcedure, OpensThatFail) {
   info.ulFlags = MMIO_READ;
   info.ulTranslate = MMIO_TRANSLATEDATA;
   EXPECT_EQ(Entry()(&info, MMIOM_OPEN, LONG_PTR(cutPath.c_str()), 0), MMIO_ERROR);
-  EXPECT_EQ(info.ulErrorRet, 0u);
+  EXPECT_EQ(info.ulErrorRet, ULONG(MMIOERR_CANNOTREAD));
   EXPECT_EQ(info.pExtraInfoStruct, nullptr);
 
   // A missing file: the child does not open.
@@ -469,7 +478,7 @@ TEST_F(GifProcedure, IdentificationByNameAndByHandle) {
   sixteen[10] = 0x83;  // a 16-entry global table, the rest of the file aside
   WriteBytes(small, sixteen);
   EXPECT_EQ(Entry()(nullptr, MMIOM_IDENTIFYFILE, LONG_PTR(big.c_str()), 0), 0);
-  EXPECT_EQ(Entry()(nullptr, MMIOM_IDENTIFYFILE, LONG_PTR(small.c_str()), 0), -1);
+  EXPECT_EQ(Entry()(nullptr, MMIOM_IDENTIFYFILE, LONG_PTR(small.c_str()), 0), 0);
   EXPECT_EQ(Entry()(nullptr, MMIOM_IDENTIFYFILE, 0, 0), -1);
   EXPECT_EQ(Entry()(nullptr, MMIOM_IDENTIFYFILE, LONG_PTR(PathOf("none.gif").c_str()), 0), -1);
   MMIOINFO dos{};
@@ -479,6 +488,175 @@ TEST_F(GifProcedure, IdentificationByNameAndByHandle) {
   EXPECT_EQ(Entry()(nullptr, MMIOM_IDENTIFYFILE, 0, LONG_PTR(h)), 0);
   EXPECT_NE(mmioSeek(h, 0, SEEK_SET), -1);  // the handle is still open
   EXPECT_EQ(mmioClose(h, 0), 0);
+}
+
+// A file whose global table of entries is cut down to its first keep ones,
+// or taken out (keep 0) with the flag that announces it cleared.
+Bytes CutGlobalTable(Bytes file, int entries, int keep = 0) {
+  file.erase(file.begin() + 13 + 3 * keep, file.begin() + 13 + 3 * entries);
+  int code = 0;
+  while ((2 << code) < keep) ++code;
+  file[10] = keep ? BYTE((file[10] & ~7) | code) : BYTE(file[10] & 0x7F);
+  return file;
+}
+
+// The first image of files written the way other programs write them, read
+// through MMIO, is giflib's first image pixel for pixel: its own rectangle,
+// rows in picture order, the table in force, entries it lacks black.
+TEST_F(GifProcedure, ReadsTheFirstImageOfWhatGiflibWrites) {
+  struct Case {
+    const char* what;
+    int w, h;
+    GiflibOptions options;
+    int handCodeSize = 0;  // > 0: written by the plain coder at this code size
+    bool noTable = false;
+    int keepEntries = 0;   // > 0: the global table cut down to this many
+  } cases[] = {
+      {"89a, graphic control", 23, 11, {.gif89 = true, .blocks = {0xF9}}},
+      {"comment, application, plain text, other",
+       17, 9, {.gif89 = true, .blocks = {0xFE, 0xFF, 0x01, 0x42, 0xF9}}},
+      {"interlaced", 61, 40, {.gif89 = true, .interlace = true}},
+      {"interlaced, fewer than 8 rows", 9, 5, {.interlace = true}},
+      {"interlaced, 16 colours", 16, 33, {.interlace = true, .colours = 16}},
+      {"2 colours", 31, 7, {.colours = 2}},
+      {"4 colours", 9, 9, {.colours = 4}},
+      {"8 colours", 40, 3, {.colours = 8}},
+      {"16 colours", 64, 64, {.colours = 16}},
+      {"32 colours", 7, 70, {.colours = 32}},
+      {"64 colours", 100, 30, {.colours = 64}},
+      {"128 colours", 33, 33, {.colours = 128}},
+      {"local 16 over global 256", 30, 20, {.localTable = true, .colours = 16}},
+      {"local 256", 30, 20, {.gif89 = true, .localTable = true}},
+      {"transparent index", 12, 12, {.gif89 = true, .colours = 4, .blocks = {0xF9}, .transparent = 2}},
+      {"animation", 20, 10, {.gif89 = true, .colours = 64, .blocks = {0xFF, 0xF9}, .frames = 3}},
+      {"sub-rectangle", 13, 6, {.gif89 = true, .left = 5, .top = 7, .screenWidth = 40, .screenHeight = 30}},
+      {"no table at all", 10, 4, {.gif89 = true, .colours = 8, .blocks = {0xF9}}, 0, true},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  for (int size = 1; size <= 8; ++size)
+    all.push_back(Case{"hand-coded", 50 + size, 40, {}, size});
+  all.push_back(Case{"indices without an entry", 30, 20, {}, 8, false, 4});
+  for (const Case& c : all) {
+    SCOPED_TRACE(testing::Message() << c.what << " " << c.w << "x" << c.h << " code size "
+                                    << c.handCodeSize);
+    const int colours = c.handCodeSize ? 1 << c.handCodeSize : c.options.colours;
+    Picture p = MakePicture(c.w, c.h, true, unsigned(c.w * c.h));
+    for (BYTE& i : p.indices) i = BYTE(i % colours);
+    Bytes file = c.handCodeSize ? HandCodedGif(p, c.handCodeSize) : GiflibEncode(p, c.options);
+    if (c.noTable) file = CutGlobalTable(file, colours);
+    if (c.keepEntries) file = CutGlobalTable(file, colours, c.keepEntries);
+    auto theirs = GiflibDecode(file);
+    ASSERT_TRUE(theirs);
+    // The file holds what was meant; giflib stores the rows as they come.
+    EXPECT_EQ(c.options.interlace ? Interlace(theirs->indices, c.w, c.h) : theirs->indices, p.indices);
+    const std::string path = PathOf("first.gif");
+    WriteBytes(path, file);
+
+    auto ours = ReadThroughMmio(path);
+    ASSERT_TRUE(ours);
+    const auto& info = ours->header.mmXDIBHeader.BMPInfoHeader2;
+    EXPECT_EQ(info.cx, ULONG(c.w));
+    EXPECT_EQ(info.cy, ULONG(c.h));
+    Bytes expected(ReadBitmapLayout(USHORT(c.w), USHORT(c.h)).imageSize, 0);
+    IndicesToBitmap(theirs->indices, USHORT(c.w), USHORT(c.h), theirs->table.data(), expected);
+    EXPECT_EQ(ours->bitmap, expected);
+    if (c.noTable) EXPECT_EQ(ours->bitmap, Bytes(expected.size(), 0));
+    if (c.keepEntries) EXPECT_TRUE(std::all_of(theirs->table.begin() + 3 * c.keepEntries,
+                                               theirs->table.end(), [](BYTE b) { return b == 0; }));
+
+    MMFORMATINFO format{};
+    EXPECT_EQ(mmioIdentifyFile(const_cast<PSZ>(path.c_str()), nullptr, &format, nullptr, 0, 0), 0u);
+    EXPECT_EQ(format.fccIOProc, kGif);
+  }
+}
+
+// What mmioIdentifyFile and an open of the header say of small-table and
+// no-table files, extensions before the image or not.
+TEST_F(GifProcedure, IdentifiesEveryTableSize) {
+  struct Case {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"2 colours", GiflibEncode(MakePicture(5, 3, false), {.colours = 2})},
+      {"16 colours behind blocks", GiflibEncode(MakePicture(5, 3, false),
+                                                {.gif89 = true, .colours = 16, .blocks = {0xFF, 0xFE}})},
+      {"no table", CutGlobalTable(GiflibEncode(MakePicture(5, 3, false), {.colours = 4}), 4)},
+      {"local table only",
+       CutGlobalTable(GiflibEncode(MakePicture(5, 3, false), {.gif89 = true, .localTable = true,
+                                                            .blocks = {0xF9}}), 256)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = PathOf("identify.gif");
+    WriteBytes(path, c.file);
+    MMFORMATINFO format{};
+    ASSERT_EQ(mmioIdentifyFile(const_cast<PSZ>(path.c_str()), nullptr, &format, nullptr, 0, 0), 0u);
+    EXPECT_EQ(format.fccIOProc, kGif);
+    HMMIO h = Open(path, MMIO_READ, MMIO_TRANSLATEHEADER);
+    ASSERT_TRUE(h);
+    MMIMAGEHEADER header{};
+    LONG got = 0;
+    EXPECT_EQ(mmioGetHeader(h, &header, sizeof header, &got, 0, 0), 0u);
+    EXPECT_EQ(header.mmXDIBHeader.BMPInfoHeader2.cx, 5u);
+    EXPECT_EQ(header.mmXDIBHeader.BMPInfoHeader2.cy, 3u);
+    mmioClose(h, 0);
+  }
+}
+
+// A file that ends too early cannot be read; one whose bytes are no GIF
+// cannot be opened; neither is a shortage of memory.
+TEST_F(GifProcedure, TruncatedAndDamagedFilesSayWhy) {
+  Picture p = MakePicture(40, 30, true, 4);
+  for (BYTE& i : p.indices) i &= 15;
+  const Bytes good = GiflibEncode(p, {.gif89 = true, .colours = 16, .blocks = {0xFE, 0xF9}});
+  auto start = OurDecode(good);
+  ASSERT_TRUE(start);
+  BYTE native[791], table[768];
+  GifStart at;
+  ASSERT_TRUE(ParseGifStart(good, native, table, &at));
+  const size_t data = size_t(at.dataOffset);  // the minimum code size byte
+  auto cut = [&](size_t n) { return Bytes(good.begin(), good.begin() + ptrdiff_t(n)); };
+  auto with = [&](size_t offset, BYTE value) {
+    Bytes f = good;
+    f[offset] = value;
+    return f;
+  };
+  // The data's own end: the terminator is the byte before the trailer.
+  ASSERT_EQ(good[good.size() - 2], 0);
+  struct Case {
+    const char* what;
+    Bytes file;
+    ULONG error;
+  } cases[] = {
+      {"cut in the screen descriptor", cut(12), MMIOERR_CANNOTREAD},
+      {"cut in the global table", cut(30), MMIOERR_CANNOTREAD},
+      {"cut in the comment", cut(13 + 48 + 20), MMIOERR_CANNOTREAD},
+      {"cut in the descriptor", cut(data - 3), MMIOERR_CANNOTREAD},
+      {"cut before the code size", cut(data), MMIOERR_CANNOTREAD},
+      {"cut in the image data", cut(data + (good.size() - data) / 2), MMIOERR_CANNOTREAD},
+      {"cut before the terminator", cut(good.size() - 2), MMIOERR_CANNOTREAD},
+      {"minimum code size 0", with(data, 0), MMIOERR_OPEN_FAILED},
+      {"minimum code size 12", with(data, 12), MMIOERR_OPEN_FAILED},
+      {"a byte that starts no block", with(13 + 48, 0x00), MMIOERR_OPEN_FAILED},
+      {"the trailer first", with(13 + 48, 0x3B), MMIOERR_OPEN_FAILED},
+      {"an image of no pixels", with(data - 5, 0) /* width's high byte */, MMIOERR_OPEN_FAILED},
+      {"codes the decoder cannot follow", [&] {
+         Bytes f = good;
+         for (size_t i = data + 2; i < data + 40; ++i) f[i] = 0xFF;
+         return f;
+       }(), MMIOERR_OPEN_FAILED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = PathOf("damaged.gif");
+    WriteBytes(path, c.file);
+    ULONG error = 0;
+    EXPECT_FALSE(ReadThroughMmio(path, &error));
+    EXPECT_EQ(error, c.error);
+  }
+  // The whole file opens, so each fault above is the case's own.
+  WriteBytes(PathOf("damaged.gif"), good);
+  EXPECT_TRUE(ReadThroughMmio(PathOf("damaged.gif")));
 }
 
 TEST_F(GifProcedure, FormatNameAndInfo) {
