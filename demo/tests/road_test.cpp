@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -229,6 +231,61 @@ TEST(DemoRun, TheClosingHintNamesTheTargetChosen) {
   ASSERT_EQ(demo.status, 0) << demo.out;
   EXPECT_TRUE(fs::exists(dir / "machine" / "C" / "KELGIF" / "IMAGES" / "SUNSET.GIF")) << demo.out;
   EXPECT_TRUE(Contains(demo.out, "mmconv 'C:\\KELGIF\\IMAGES\\SUNSET.GIF' sunset.bmp")) << demo.out;
+  fs::remove_all(dir);
+}
+
+// The README's captures, between their markers.
+std::map<std::string, std::string> Captures(const std::string& text) {
+  static const std::regex marked("<!-- capture ([a-z-]+) -->\n([^]*?)<!-- /capture -->");
+  std::map<std::string, std::string> found;
+  for (std::sregex_iterator m(text.begin(), text.end(), marked), end; m != end; ++m)
+    found[(*m)[1]] = (*m)[2];
+  return found;
+}
+
+// The sizes in KB go, and runs of blanks become one: the free space differs
+// from one machine to the next, and a right-aligned number moves its
+// neighbours.
+std::string WithoutSizes(const std::string& text) {
+  return std::regex_replace(std::regex_replace(text, std::regex("[0-9]+KB"), "KB"), std::regex(" +"), " ");
+}
+
+// demo/captures writes every capture of the README from a real run, and
+// the README holds what a run shows today (the status dialog, caught in
+// the middle of the copy, aside).
+TEST(DemoCaptures, EveryCaptureComesFromARun) {
+  const fs::path dir = fs::temp_directory_path() / ("kelvanor-captures-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string readme = ReadFile(KEL_README);
+  const auto inReadme = Captures(readme);
+  std::string stale = readme;
+  for (const auto& [name, shot] : inReadme) {
+    const std::string marker = "<!-- capture " + name + " -->\n";
+    const size_t at = stale.find(marker) + marker.size();
+    stale.replace(at, shot.size(), "stale\n");
+  }
+  const fs::path copy = dir / "README.md";
+  std::ofstream(copy, std::ios::binary) << stale;
+  const Ran run = Shell("env OS2_MEDIA_RATE=256K '" KEL_DEMO "/captures' '" KEL_BUILD "' '" + copy.string() + "'",
+                        dir / "captures.out");
+  ASSERT_EQ(run.status, 0) << run.out;
+  const auto written = Captures(ReadFile(copy));
+  const std::pair<const char*, const char*> shows[] = {
+      {"main-window", "Available features:"},
+      {"status", "Copying file:"},
+      {"disk-prompt", "Please insert disk 2 in drive A:"},
+      {"registered", "The MMPMMMIO.INI file of your system has"},
+  };
+  for (const auto& [name, text] : shows) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(written.count(name), 1u);
+    EXPECT_TRUE(Contains(written.at(name), text)) << written.at(name);
+    if (std::string(name) != "status")
+      EXPECT_EQ(WithoutSizes(written.at(name)), WithoutSizes(inReadme.at(name)))
+          << "the README's capture is stale: run demo/captures";
+  }
+  EXPECT_EQ(written.size(), inReadme.size());
   fs::remove_all(dir);
 }
 
