@@ -2,7 +2,8 @@
 // tight buffer), then lookups, edits and key lists, and finally write-back.
 // After every step the text keeps its form: NUL-terminated within its
 // capacity, the bytes behind its first mark as they were loaded, nothing
-// written past any buffer; and the written file is the text.
+// written past any buffer; and the written file is the text with the
+// file's bytes from a NUL on behind it.
 #include "profile/profile.h"
 #include "text_input.h"
 
@@ -94,7 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   if (profile.handle != PROFILE_NO_HANDLE) {
-    std::string expected = text;
+    // the text, and behind it whatever followed a NUL in the file
+    const size_t nul = file.find('\0');
+    std::string expected = std::string(text) + (nul == std::string::npos ? "" : file.substr(nul));
     CHECK(ProfileWriteBack(profile.handle, text) == 0);
     std::ifstream back(FuzzMachine() + "/FUZZ.INI", std::ios::binary);
     CHECK(std::string(std::istreambuf_iterator<char>(back), std::istreambuf_iterator<char>()) == expected);

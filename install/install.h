@@ -161,6 +161,8 @@ typedef struct _COPYOPS {
   APIRET (*copy)(PCSZ, PCSZ, ULONG);
   APIRET (*flush)(HFILE);
 } COPYOPS;
+/* A few words for a platform code, for the messages that name a failure. */
+PCSZ ErrorReason(APIRET rc);
 extern COPYOPS CopyOps;
 
 #define STATUS_TEXT_SIZE 260

@@ -1,5 +1,6 @@
 // After a successful copy: the chosen groups' installation DLLs are called,
 // then the platform's multimedia installer is started if a group asked.
+#include <cstdio>
 #include <cstring>
 
 #include "install.h"
@@ -22,10 +23,23 @@ APIRET CallInstallDll(PCSZ pszModule, PCSZ pszEntry, PSZ pszSource, PSZ pszTarge
   std::strcpy(module, pszModule);
   CHAR failing[50];
   HMODULE hmod = NULLHANDLE;
+  // A DLL that cannot be called leaves its part of the installation undone:
+  // the user is told which, and why.
+  CHAR message[2 * CCHMAXPATH];
   const APIRET loaded = DosLoadModule(failing, sizeof failing, module, &hmod);
-  if (loaded != NO_ERROR) return loaded;
+  if (loaded != NO_ERROR) {
+    std::snprintf(message, sizeof message, "Cannot load the installation DLL %s: %s (error %lu)",
+                  module, ErrorReason(loaded), static_cast<unsigned long>(loaded));
+    ReportError(message);
+    return loaded;
+  }
   PFN entry = nullptr;
   const APIRET found = DosQueryProcAddr(hmod, 0, pszEntry, &entry);
+  if (found != NO_ERROR) {
+    std::snprintf(message, sizeof message, "The installation DLL %s has no entry %s (error %lu)", module,
+                  pszEntry, static_cast<unsigned long>(found));
+    ReportError(message);
+  }
   // The DLL sends its service requests to the window DialogWndProc serves.
   if (found == NO_ERROR)
     reinterpret_cast<PFNINSTALLDLL>(reinterpret_cast<void (*)(void)>(entry))(HWND_DESKTOP, pszSource, pszTarget, hwndMain);

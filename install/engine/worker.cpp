@@ -31,24 +31,6 @@ BOOL JoinPath(PSZ target, size_t size, PCSZ a, PCSZ separator, PCSZ b) {
   return n >= 0 && static_cast<size_t>(n) < size;
 }
 
-PCSZ ErrorReason(APIRET rc) {
-  switch (rc) {
-    case ERROR_FILE_NOT_FOUND: return "file not found";
-    case ERROR_PATH_NOT_FOUND: return "path not found";
-    case ERROR_ACCESS_DENIED: return "access denied";
-    case ERROR_NOT_READY: return "drive not ready";
-    case ERROR_SHARING_VIOLATION: return "file in use";
-    case ERROR_DISK_FULL: return "disk full";
-    case ERROR_WRITE_FAULT: return "write fault";
-    case ERROR_READ_FAULT: return "read fault";
-    case ERROR_FILENAME_EXCED_RANGE: return "name too long";
-    case ERROR_CURRENT_DIRECTORY: return "target inside its source";
-    case ERROR_NOT_SAME_DEVICE: return "a link to outside the source medium";
-    case ERROR_BAD_PATHNAME: return "a link that loops";
-    default: return "error";
-  }
-}
-
 // What stopped the copy, kept for the message that ends the installation.
 APIRET Fail(PCSZ what, PCSZ path, APIRET rc) {
   std::snprintf(InstallRun.failText, sizeof InstallRun.failText, "%s %s: %s (error %lu)", what,
@@ -80,6 +62,28 @@ BOOL DirectoryExists(PCSZ path) {
 void PostToStatus(ULONG msg, MPARAM mp1) { WinPostMsg(InstallRun.statusWindow, msg, mp1, MPVOID); }
 
 }  // namespace
+
+PCSZ ErrorReason(APIRET rc) {
+  switch (rc) {
+    case ERROR_FILE_NOT_FOUND: return "file not found";
+    case ERROR_PATH_NOT_FOUND: return "path not found";
+    case ERROR_ACCESS_DENIED: return "access denied";
+    case ERROR_NOT_READY: return "drive not ready";
+    case ERROR_SHARING_VIOLATION: return "file in use";
+    case ERROR_DISK_FULL: return "disk full";
+    case ERROR_WRITE_FAULT: return "write fault";
+    case ERROR_READ_FAULT: return "read fault";
+    case ERROR_FILENAME_EXCED_RANGE: return "name too long";
+    case ERROR_CURRENT_DIRECTORY: return "target inside its source";
+    case ERROR_NOT_SAME_DEVICE: return "a link to outside the source medium";
+    case ERROR_BAD_PATHNAME: return "a link that loops";
+    case ERROR_MOD_NOT_FOUND: return "module not found";
+    case ERROR_BAD_EXE_FORMAT:
+    case ERROR_INVALID_EXE_SIGNATURE: return "not a module";
+    case ERROR_INIT_ROUTINE_FAILED: return "its initialisation failed";
+    default: return "error";
+  }
+}
 
 PCSZ NextListItem(PCSZ pszList, PSZ pszItem, ULONG cbItem) {
   pszItem[0] = '\0';

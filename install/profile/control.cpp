@@ -48,6 +48,19 @@ static void UpperCase(PSZ text) {
 
 enum class Loading { Done, MissingKey, OutsideModel };
 
+// A number of the control file as DigitValue reads it, when it fits 32
+// bits; one that does not would wrap to some other size or count, so it is
+// refused like any value outside the model.
+static bool FitsDigitValue(PCSZ text) {
+  unsigned long long value = 0;
+  for (PCSZ p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') continue;
+    value = value * 10 + ULONG(*p - '0');
+    if (value > 0xFFFFFFFFull) return false;
+  }
+  return true;
+}
+
 static Loading ReadControlKeys(InstallControl* control) {
   PCSZ text = control->controlBuffer.text;
   PCSZ line;
@@ -61,6 +74,7 @@ static Loading ReadControlKeys(InstallControl* control) {
   if (get("System", "Title")) CopyShown(control->title, sizeof control->title, value);
 
   if (!get("System", "Groups")) return Loading::MissingKey;
+  if (!FitsDigitValue(value)) return Loading::OutsideModel;
   ULONG groups = DigitValue(value);
   // A model of more groups or disks than it has room for is refused rather
   // than cut, as a cut model would install something else than the file says.
@@ -77,6 +91,7 @@ static Loading ReadControlKeys(InstallControl* control) {
   }
 
   if (!get("System", "Disks")) return Loading::MissingKey;
+  if (!FitsDigitValue(value)) return Loading::OutsideModel;
   ULONG disks = DigitValue(value);
   if (disks > CONTROL_MAX_DISKS) return Loading::OutsideModel;
   control->diskCount = USHORT(disks);
@@ -90,12 +105,14 @@ static Loading ReadControlKeys(InstallControl* control) {
   }
 
   if (!get("Default", "Size")) return Loading::MissingKey;
+  if (!FitsDigitValue(value)) return Loading::OutsideModel;
   control->groups[0].size = DigitValue(value);
   for (ULONG i = 1; i <= groups; ++i) {
     FeatureGroup* group = &control->groups[i];
     if (!get(group->sectionName, "Name")) return Loading::MissingKey;
     CopyShown(group->title, sizeof group->title, value);
     if (!get(group->sectionName, "Size")) return Loading::MissingKey;
+    if (!FitsDigitValue(value)) return Loading::OutsideModel;
     group->size = DigitValue(value);
   }
 

@@ -55,6 +55,10 @@ APIRET ProfileOpen(PCSZ name, ULONG mode, ProfileBuffer* profile) {
     return rc;
   }
   ProfileInitText(block, room + PROFILE_TEXT_HEADER, text, read);
+  // The laid-out text's header (its capacity and tail) with the flags kept.
+  const ULONG flags = header.flags;
+  ProfileReadHeader(text, &header);
+  header.flags = flags;
   ProfileWriteHeader(text, header);
   profile->size = status.cbFile;
   return NO_ERROR;
@@ -75,7 +79,15 @@ APIRET ProfileWriteBack(HFILE handle, PSZ text) {
   rc = DosWrite(handle, text, length, &written);
   if (rc != NO_ERROR) return rc;
   if (written != length) return ERROR_DISK_FULL;
-  rc = DosSetFileSize(handle, length);
+  // The file's bytes from a NUL on follow the text, as they followed it
+  // when it was read.
+  const ULONG tail = engineText ? header.tail : 0;
+  if (tail) {
+    rc = DosWrite(handle, text + header.capacity, tail, &written);
+    if (rc != NO_ERROR) return rc;
+    if (written != tail) return ERROR_DISK_FULL;
+  }
+  rc = DosSetFileSize(handle, length + tail);
   if (rc != NO_ERROR) return rc;
   rc = DosClose(handle);
   if (rc != NO_ERROR) return rc;

@@ -21,7 +21,7 @@ ULONG ProfileTextCapacity(PCSZ text) {
 // stored after a mark inside the file survive.
 static void ProfileFinishText(PSZ text, ULONG count) {
   text[count] = '\0';
-  ULONG n = ULONG(strlen(text));  // a NUL read from the file ends the text
+  ULONG n = count;
   PSZ marker = static_cast<PSZ>(memchr(text, PROFILE_EOF_MARK, n));
   if (!marker) {
     text[n] = PROFILE_EOF_MARK;
@@ -46,7 +46,18 @@ PSZ ProfileInitText(void* block, ULONG blockSize, const char* bytes, ULONG count
     return nullptr;
   PSZ text = static_cast<PSZ>(block) + PROFILE_TEXT_HEADER;
   if (bytes != text) memmove(text, bytes, count);
-  ProfileWriteHeader(text, ProfileTextHeader{PROFILE_TEXT_MAGIC, blockSize - PROFILE_TEXT_HEADER, 0, 0});
+  // A NUL in the file ends the text for every operation; what follows it
+  // moves to the end of the buffer, out of the edits' reach, and goes back
+  // behind the text when it is written.
+  ULONG capacity = blockSize - PROFILE_TEXT_HEADER;
+  const char* nul = static_cast<const char*>(memchr(text, '\0', count));
+  const ULONG tail = nul ? ULONG(text + count - nul) : 0;
+  if (tail) {
+    capacity -= tail;
+    memmove(text + capacity, nul, tail);
+    count -= tail;
+  }
+  ProfileWriteHeader(text, ProfileTextHeader{PROFILE_TEXT_MAGIC, capacity, 0, tail});
   ProfileFinishText(text, count);
   return text;
 }

@@ -1,6 +1,8 @@
 /* The record the engine keeps just in front of each text it lays out: the
  * text's capacity, whether the engine allocated it, whether write-back has
- * closed its file. Read and written with memcpy, as a caller's block need
+ * closed its file, and the file's bytes from a NUL inside it on (the tail,
+ * kept at the end of the buffer, beyond the capacity, and written back
+ * behind the text). Read and written with memcpy, as a caller's block need
  * not be aligned. */
 #ifndef KEL_PROFILE_TEXT_HEADER_H
 #define KEL_PROFILE_TEXT_HEADER_H
@@ -17,7 +19,7 @@ typedef struct _ProfileTextHeader {
   ULONG magic;
   ULONG capacity;  /* bytes the text may occupy, its NUL included */
   ULONG flags;
-  ULONG reserved;
+  ULONG tail;      /* bytes of the tail, which lies at text + capacity */
 } ProfileTextHeader;
 static_assert(sizeof(ProfileTextHeader) == PROFILE_TEXT_HEADER, "the text header's room");
 

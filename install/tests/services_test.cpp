@@ -148,6 +148,24 @@ TEST(InstallServices, ConfigSysStaysAsItWasWhenNoBackupCanBeMade) {
   EXPECT_EQ(ReadFile(config), original);
 }
 
+// An installation DLL that cannot be called is named, and so is why: a
+// module that is not there, an entry it does not have.
+TEST(InstallServices, ADllThatCannotBeCalledIsNamed) {
+  const struct {
+    std::string keys, said, named;
+  } cases[] = {
+      {"DLLName=C:\\NOPE.DLL\r\nDLLEntryPoint=IOPInstall\r\n", "Cannot load the installation DLL", "NOPE.DLL"},
+      {"DLLName=" PROBE_DLL "\r\nDLLEntryPoint=NoSuchEntry\r\n", "The installation DLL", "NoSuchEntry"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    Product product = fixture::MakeProduct("dll-" + c.named, Source::FixedDisk, c.keys);
+    Outcome run = fixture::RunInstall(product, kChooseAllAndInstall + ("wait " + c.said + "\nEnter\n"));
+    EXPECT_GE(fixture::FramesShowing(run.screens, c.said), 1) << run.screens;
+    EXPECT_GE(fixture::FramesShowing(run.screens, c.named), 1) << run.screens;
+  }
+}
+
 }  // namespace
 
 namespace {

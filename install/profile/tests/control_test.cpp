@@ -161,6 +161,10 @@ TEST_F(ControlFile, AModelTooBigIsRefusedWithTheErrorBox) {
       {"a section name of 32 characters", "Group_2=\"Samples\"",
        "Group_2=\"" + std::string(32, 'S') + "\""},
       {"a disk label of 32 characters", "DiskName_2=KELV_2", "DiskName_2=" + std::string(32, 'L')},
+      // numbers that do not fit 32 bits would wrap to other sizes and counts
+      {"a size of 2^32 KB", "Size=120", "Size=4294967296"},
+      {"a default size past 32 bits", "Size=1,024 KB", "Size=99,999,999,999 KB"},
+      {"2^32 + 2 groups", "GROUPS=2", "GROUPS=4294967298"},
   };
   for (const auto& c : cases) {
     g_boxes.clear();
@@ -175,8 +179,9 @@ TEST_F(ControlFile, AModelTooBigIsRefusedWithTheErrorBox) {
     EXPECT_EQ(g_boxes[0].owner, HWND_DESKTOP);
     EXPECT_EQ(g_boxes[0].style, 0x4040u);
   }
-  // the model's own limits load
+  // the model's own limits load, and so does the largest size
   std::string file = kProduct;
+  file.replace(file.find("Size=120"), 8, "Size=0004294967295");
   file.replace(file.find("Group_2=\"Samples\""), 17, "Group_2=\"" + std::string(31, 'S') + "\"");
   file.replace(file.find("[Samples]"), 9, "[" + std::string(31, 'S') + "]");
   EXPECT_EQ(Load(file), 1u);

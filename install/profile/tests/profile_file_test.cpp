@@ -40,6 +40,20 @@ TEST_F(ProfileFile, EditWriteBackAndClose) {
   EXPECT_EQ(ProfileClose(profile.handle, profile.text), ERROR_INVALID_HANDLE);
 }
 
+// A NUL in the file ends the text for lookups and edits, and what follows
+// it comes back whole behind the edited text.
+TEST_F(ProfileFile, WhatFollowsANulIsWrittenBack) {
+  const std::string tail("\0binary\x1A\0end", 13);
+  Write(Drive('C') / "APP.INI", "[app]\r\nkey=old\r\n" + tail);
+  ProfileBuffer profile;
+  ASSERT_EQ(ProfileOpen("C:\\APP.INI", kReadWrite, &profile), 0u);
+  EXPECT_STREQ(profile.text, "[app]\r\nkey=old\r\n\x1A");
+  ASSERT_EQ(ProfileSetString(profile.text, "app", "key", "a much longer value"), 0u);
+  ASSERT_EQ(ProfileWriteBack(profile.handle, profile.text), 0u);
+  EXPECT_EQ(Read(Drive('C') / "APP.INI"), "[app]\r\nkey=a much longer value\r\n\x1A" + tail);
+  ProfileClose(profile.handle, profile.text);
+}
+
 TEST_F(ProfileFile, WithoutWriteBackTheFileKeepsItsContents) {
   Write(Drive('C') / "APP.INI", "[app]\r\nkey=old");
   ProfileBuffer profile;
