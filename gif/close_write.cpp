@@ -1,5 +1,5 @@
 // Writing: SETHEADER takes the application's header, and CLOSE turns the
-// collected bitmap into the rest of a GIF87a file in one child write.
+// collected bitmap into the rest of a GIF87a file.
 //
 // The encoder's working tables belong to the call that encodes, so encodings
 // on several threads or in several processes never meet; no process-wide
@@ -86,6 +86,14 @@ LONG SetImageHeader(PMMIOINFO info, GifInstance* gif, const BYTE* header, LONG_P
   return LONG(kImageHeaderLength);
 }
 
+// Encoded image data are handed to the child in pieces of this size.
+constexpr uint64_t kEncodedPieceBytes = 256 * 1024;
+
+LONG ChildWriteError(GifInstance* gif) {
+  ULONG error = mmioGetLastError(gif->childFile);
+  return error != 0 ? LONG(error) : MMIOERR_CANNOTWRITE;
+}
+
 }  // namespace
 
 LONG GifSetHeader(PMMIOINFO info, LONG_PTR header, LONG_PTR length) {
@@ -127,24 +135,18 @@ LONG GifEncodeImage(GifInstance* gif) {
     rows = IndexRows{unpacked.span(), w, h, w, false};
   }
 
-  // A 24-bit bitmap's buffer holds three bytes a pixel and its indices take
-  // the first one: the encoded data go behind them when they fit (in every
-  // picture but the smallest), so that no second buffer of the picture's
-  // size is committed.
-  const uint64_t outBytes = kImagePrologueBytes + LzwEncodedBound(pixels);
-  const bool behindIndices = bmp.cBitCount == 24 && bitmap.size() - pixels >= outBytes;
-  GifBlock outBlock(behindIndices ? 0 : outBytes);
-  const std::span<BYTE> out =
-      behindIndices ? bitmap.subspan(size_t(pixels), size_t(outBytes)) : outBlock.span();
+  // The image data go to the child piece by piece as they are made, so that
+  // no buffer for the whole stream (longer than the picture for noise) is
+  // committed; the file is the same as from one write.
+  GifBlock piece(kEncodedPieceBytes);
   GifBlock encoder(sizeof(LzwEncoder));
-  if (out.empty() || !encoder) return MMIOERR_OUTOFMEMORY;
-  BuildImagePrologue(gif->colourTable, USHORT(w), USHORT(h), out.data());
-  const uint64_t encoded = LzwEncode(rows, reinterpret_cast<LzwEncoder*>(encoder.get()),
-                                     out.subspan(kImagePrologueBytes));
-  const uint64_t total = kImagePrologueBytes + encoded;
-  if (ChildWrite(gif->childFile, out.data(), total) < total) {
-    ULONG error = mmioGetLastError(gif->childFile);
-    return error != 0 ? LONG(error) : MMIOERR_CANNOTWRITE;
-  }
+  if (!piece || !encoder) return MMIOERR_OUTOFMEMORY;
+  BYTE prologue[kImagePrologueBytes];
+  BuildImagePrologue(gif->colourTable, USHORT(w), USHORT(h), prologue);
+  if (ChildWrite(gif->childFile, prologue, sizeof prologue) < sizeof prologue) return ChildWriteError(gif);
+  LzwOutput out{piece.span(), [](void* child, const BYTE* bytes, uint64_t count) {
+                  return ChildWrite(reinterpret_cast<HMMIO>(child), bytes, count) == count;
+                }, reinterpret_cast<void*>(gif->childFile)};
+  if (LzwEncode(rows, reinterpret_cast<LzwEncoder*>(encoder.get()), &out) == 0) return ChildWriteError(gif);
   return 0;
 }

@@ -195,6 +195,20 @@ uint64_t LzwEncode(const IndexRows& rows, LzwEncoder* encoder, std::span<BYTE> o
 /* The same for indices that follow each other in one run. */
 uint64_t LzwEncode(std::span<const BYTE> indices, LzwEncoder* encoder, std::span<BYTE> out);
 
+/* Where the image data go as they are made, so that an encoding needs room
+ * for a piece of its stream only: the buffer (at least kLzwOutputMin bytes)
+ * is handed to drain whenever it fills, and at the end; drain answers false
+ * when it could not take the bytes, which ends the encoding. */
+inline constexpr size_t kLzwOutputMin = 1024;
+struct LzwOutput {
+  std::span<BYTE> buffer;
+  bool (*drain)(void* context, const BYTE* bytes, uint64_t count);
+  void* context;
+};
+/* Encodes as above into the output; answers the bytes made, 0 when drain
+ * failed or the buffer is too small. */
+uint64_t LzwEncode(const IndexRows& rows, LzwEncoder* encoder, LzwOutput* out);
+
 /* ---- The writer ------------------------------------------------------- */
 /* Whether a translated header describes a bitmap the writer takes. */
 bool WriterTakesHeader(const MMIMAGEHEADER* header);

@@ -12,15 +12,30 @@ constexpr unsigned kFirstFree = 258;
 constexpr unsigned kTableSize = 4096;
 
 // The bit packer and the sub-block writer. Every sub-block is 255 bytes long,
-// its length byte written before its first data byte.
+// its length byte written before its first data byte. With a drain, the
+// buffer is handed on whenever a sub-block would not fit behind what it holds.
 struct CodeWriter {
+  BYTE* start;
   BYTE* out;
   BYTE* blockEnd;    // where the current sub-block's 255 data bytes end
+  BYTE* limit;       // the buffer's end
   uint64_t pending;  // bits not yet written, lowest first
   unsigned pendingBits;
+  LzwOutput* output;  // null: the buffer holds the whole stream
+  uint64_t drained = 0;
+  bool failed = false;
 
+  // Room for a sub-block, the terminator and the trailer.
+  static constexpr size_t kBlockRoom = 256 + 2;
+
+  void Drain() {
+    if (!output->drain(output->context, start, uint64_t(out - start))) failed = true;
+    drained += uint64_t(out - start);
+    out = start;
+  }
   void PutByte(BYTE b) {
     if (out == blockEnd) {
+      if (output && size_t(limit - out) < kBlockRoom) Drain();
       *out++ = 0xFF;
       blockEnd = out + 255;
     }
@@ -64,14 +79,16 @@ uint64_t LzwEncodedBound(uint64_t pixels) {
   return 1 + blocks * 256 + 1 + 1;
 }
 
-uint64_t LzwEncode(const IndexRows& rows, LzwEncoder* encoder, std::span<BYTE> out) {
+namespace {
+
+uint64_t Encode(const IndexRows& rows, LzwEncoder* encoder, std::span<BYTE> out, LzwOutput* output) {
   const uint64_t w = rows.width, h = rows.height;
-  if (out.size() < LzwEncodedBound(w * h)) return 0;
   if (w > rows.stride || rows.bytes.size() < rows.stride * h) return 0;
   USHORT* slot = encoder->slot;
   ULONG* pair = encoder->pair;
   std::memset(slot, 0, sizeof encoder->slot);
-  CodeWriter writer{out.data() + 1, out.data() + 1, 0, 0};  // the first byte opens a sub-block
+  // The first data byte opens a sub-block.
+  CodeWriter writer{out.data(), out.data() + 1, out.data() + 1, out.data() + out.size(), 0, 0, output};
   out[0] = 8;
   unsigned codeSize = 9, limit = 512, next = kFirstFree;
   writer.PutCode(kClear, 9);
@@ -81,7 +98,7 @@ uint64_t LzwEncode(const IndexRows& rows, LzwEncoder* encoder, std::span<BYTE> o
       return rows.bytes.data() + (rows.bottomUp ? h - 1 - y : y) * rows.stride;
     };
     unsigned prefix = rowAt(0)[0];
-    for (uint64_t y = 0; y < h; ++y) {
+    for (uint64_t y = 0; y < h && !writer.failed; ++y) {
       const BYTE* pixel = rowAt(y);
       for (uint64_t x = y == 0 ? 1 : 0; x < w; ++x) {
         const unsigned c = pixel[x];
@@ -120,7 +137,20 @@ uint64_t LzwEncode(const IndexRows& rows, LzwEncoder* encoder, std::span<BYTE> o
   writer.PutCode(kEnd, codeSize);
   writer.Flush();
   *writer.out++ = 0x3B;  // trailer
-  return uint64_t(writer.out - out.data());
+  if (output) writer.Drain();
+  return writer.failed ? 0 : writer.drained + uint64_t(writer.out - writer.start);
+}
+
+}  // namespace
+
+uint64_t LzwEncode(const IndexRows& rows, LzwEncoder* encoder, std::span<BYTE> out) {
+  if (out.size() < LzwEncodedBound(rows.width * rows.height)) return 0;
+  return Encode(rows, encoder, out, nullptr);
+}
+
+uint64_t LzwEncode(const IndexRows& rows, LzwEncoder* encoder, LzwOutput* out) {
+  if (out->buffer.size() < kLzwOutputMin || !out->drain) return 0;
+  return Encode(rows, encoder, out->buffer, out);
 }
 
 uint64_t LzwEncode(std::span<const BYTE> indices, LzwEncoder* encoder, std::span<BYTE> out) {

@@ -2,8 +2,10 @@
 // encoder, the read path's bitmap, the writer's rows.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <tuple>
 
 #include "gif_fixtures.h"
 
@@ -196,6 +198,48 @@ TEST(LzwEncoder, RoundTripsThroughBothDecoders) {
   Picture run = MakePicture(5000, 7, false);
   std::fill(run.indices.begin(), run.indices.end(), 9);
   EXPECT_EQ(GiflibDecode(OurEncode(run))->indices, run.indices);
+}
+
+// An encoding handed on in pieces gives the very bytes of one made whole,
+// whatever the buffer's size against the sub-blocks; a drain that cannot
+// take its bytes ends the encoding with 0.
+TEST(LzwEncoder, PiecesHandedOnMakeTheSameStream) {
+  struct Sink {
+    Bytes bytes;
+    size_t calls = 0, failAt = SIZE_MAX;
+    static bool Take(void* context, const BYTE* data, uint64_t count) {
+      auto* sink = static_cast<Sink*>(context);
+      if (++sink->calls == sink->failAt) return false;
+      sink->bytes.insert(sink->bytes.end(), data, data + count);
+      return true;
+    }
+  };
+  auto encoder = std::make_unique<LzwEncoder>();
+  for (auto [w, h, noise] : {std::tuple{1, 1, false}, {300, 200, true}, {2000, 900, false}, {999, 333, true}}) {
+    Picture p = MakePicture(w, h, noise, unsigned(w + h));
+    Bytes whole(LzwEncodedBound(p.indices.size()));
+    whole.resize(LzwEncode(p.indices, encoder.get(), whole));
+    for (size_t size : {kLzwOutputMin, kLzwOutputMin + 1, size_t(4096 + 77)}) {
+      SCOPED_TRACE(testing::Message() << w << "x" << h << " in pieces of " << size);
+      Sink sink;
+      Bytes buffer(size);
+      LzwOutput out{buffer, &Sink::Take, &sink};
+      const IndexRows rows{p.indices, uint64_t(w), uint64_t(h), uint64_t(w), false};
+      EXPECT_EQ(LzwEncode(rows, encoder.get(), &out), whole.size());
+      EXPECT_TRUE(sink.bytes == whole);
+      if (whole.size() > 3 * size) {
+        Sink failing;
+        failing.failAt = 2;
+        LzwOutput cut{buffer, &Sink::Take, &failing};
+        EXPECT_EQ(LzwEncode(rows, encoder.get(), &cut), 0u);
+        EXPECT_LT(failing.calls, whole.size() / size);  // it stops early: within the row
+      }
+    }
+  }
+  Bytes tooSmall(kLzwOutputMin - 1);
+  Sink sink;
+  LzwOutput out{tooSmall, &Sink::Take, &sink};
+  EXPECT_EQ(LzwEncode(IndexRows{tooSmall, 1, 1, 1, false}, encoder.get(), &out), 0u);
 }
 
 TEST(ReadPath, BitmapLayouts) {

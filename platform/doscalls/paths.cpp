@@ -40,6 +40,7 @@ struct Listing {
   dev_t dev = 0;
   ino_t ino = 0;
   int watch = -1;
+  unsigned readings = 0;  // fresh readings of the folder so far
   std::unordered_multimap<std::string, std::string> names;
 };
 
@@ -48,6 +49,12 @@ std::unordered_map<std::string, Listing>& g_listings = *new std::unordered_map<s
 std::unordered_map<int, std::string>& g_watched = *new std::unordered_map<int, std::string>;  // watch -> folder
 int g_notices = -2;  // the inotify descriptor; -2 not yet made, -1 none to be had
 constexpr size_t kMaxListings = 512;
+// A folder is watched from its third fresh reading on. Closing an instance
+// that holds watches waits for the kernel (up to some 15 ms, at the end of
+// every program), so a program that looks up a few names never makes one;
+// until then a miss reads the folder again, which costs little in a folder
+// read that seldom.
+constexpr unsigned kReadingsBeforeWatching = 3;
 constexpr uint32_t kNoticeMask =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
@@ -134,7 +141,8 @@ void ReadNotices() {
 // Reads the folder afresh. The watch is set before the folder is read, so
 // that no change falls between the two.
 bool ReadListing(const std::string& folder, const struct stat& st, Listing* l) {
-  int watch = Notices() >= 0 ? ::inotify_add_watch(g_notices, folder.c_str(), kNoticeMask) : -1;
+  const bool watched = ++l->readings >= kReadingsBeforeWatching;
+  int watch = watched && Notices() >= 0 ? ::inotify_add_watch(g_notices, folder.c_str(), kNoticeMask) : -1;
   if (watch != l->watch) {
     Unwatch(*l);
     if (watch >= 0) {

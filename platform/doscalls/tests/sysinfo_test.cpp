@@ -8,14 +8,22 @@
 
 namespace {
 
+// Small blocks and large ones (laid on huge pages), committed or reserved.
 TEST_F(MachineTest, AllocatedMemoryIsZeroFilledAndFreedOnce) {
+  const ULONG sizes[] = {1, 100000, (9u << 20) + 5, 64u << 20};
+  for (ULONG flag : {ULONG(PAG_COMMIT | PAG_READ | PAG_WRITE), ULONG(PAG_READ | PAG_WRITE)}) {
+    for (ULONG size : sizes) {
+      SCOPED_TRACE(size);
+      PVOID p = nullptr;
+      ASSERT_EQ(DosAllocMem(&p, size, flag), 0u);
+      const BYTE* b = (const BYTE*)p;
+      EXPECT_TRUE(std::all_of(b, b + size, [](BYTE x) { return x == 0; }));
+      std::memset(p, 0xAB, size);
+      EXPECT_EQ(DosFreeMem(p), 0u);
+      EXPECT_EQ(DosFreeMem(p), (APIRET)ERROR_INVALID_ADDRESS);
+    }
+  }
   PVOID p = nullptr;
-  ASSERT_EQ(DosAllocMem(&p, 100000, PAG_COMMIT | PAG_READ | PAG_WRITE), 0u);
-  const BYTE* b = (const BYTE*)p;
-  EXPECT_TRUE(std::all_of(b, b + 100000, [](BYTE x) { return x == 0; }));
-  std::memset(p, 0xAB, 100000);
-  EXPECT_EQ(DosFreeMem(p), 0u);
-  EXPECT_EQ(DosFreeMem(p), (APIRET)ERROR_INVALID_ADDRESS);
   EXPECT_EQ(DosAllocMem(&p, 0, fALLOC), (APIRET)ERROR_INVALID_PARAMETER);
 }
 
