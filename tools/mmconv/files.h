@@ -18,7 +18,7 @@ std::string MmioReason(ULONG code);
 
 // Rows and headers move in pieces of about this many bytes, so that no
 // buffer of a picture's size is needed to convert it.
-inline constexpr uint64_t kPieceBytes = 1 << 20;
+inline constexpr uint64_t kPieceBytes = 256 * 1024;
 
 // A picture to read: a file opened by name, or standard input ("-"), which
 // is read whole into memory as it cannot be read twice.
