@@ -196,7 +196,6 @@ bool TakeInput(QMSG* q, int* waitMs) {
       Window* target = Find(Focus());
       if (!target || target == Desktop()) target = ActiveWindow();
       if (!target) continue;
-      *q = QMSG{};
       if (e.key.vk == VK_F1 && !e.key.kc) {
         // The platform's Help key: WM_HELP to the focus window, which passes
         // it on to its dialog.
@@ -204,6 +203,7 @@ bool TakeInput(QMSG* q, int* waitMs) {
                   MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE), MilliSeconds(), {0, 0}, 0};
         return true;
       }
+      *q = QMSG{};
       KeyToMessage(e.key, q);
       q->hwnd = target->hwnd;
       return true;
