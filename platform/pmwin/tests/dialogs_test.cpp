@@ -115,6 +115,57 @@ TEST_F(PmDialogs, AControlOverTheFrameBorderLeavesTheBorderWhole) {
   EXPECT_EQ(AtCursor().substr(0, 2), "OK");
 }
 
+// A dialog that answers WM_HELP itself, and records it.
+MRESULT EXPENTRY AnswersHelp(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg != WM_HELP) return RecordingProc(hwnd, msg, mp1, mp2);
+  Log().push_back({hwnd, msg, mp1, mp2});
+  return nullptr;
+}
+
+// F1 is WM_HELP from the focus window on to its dialog. Left to the default
+// procedure, it presses the dialog's Help button; a dialog that answers it
+// itself has it alone. A BS_HELP button answers a press with WM_HELP.
+TEST_F(PmDialogs, F1IsHelp) {
+  struct Case {
+    const char* what;
+    PFNWP proc;
+    int helpMessages, helpPresses;
+  };
+  for (const Case& c : {Case{"the default procedure", RecordingProc, 1, 1},
+                        Case{"a dialog that answers WM_HELP", AnswersHelp, 1, 0}}) {
+    SCOPED_TRACE(c.what);
+    Log().clear();
+    HWND h = LoadMain(c.proc);
+    WinSetFocus(HWND_DESKTOP, WinWindowFromID(h, kTarget));  // from an entry field, too
+    Keys("F1\n");
+    EXPECT_EQ(Count(WM_HELP), c.helpMessages);
+    EXPECT_EQ(Commands(kHelp), c.helpPresses);
+    for (const Seen& s : Log())
+      if (s.msg == WM_HELP) {
+        EXPECT_EQ(s.hwnd, h) << "the dialog gets it";
+        EXPECT_EQ(SHORT1FROMMP(s.mp2), CMDSRC_ACCELERATOR);
+      }
+    WinDestroyWindow(h);
+  }
+  const DLGITEM items[] = {
+      {WC_FRAME, "Helpful", 1, 0, 0, 120, 40, FS_DLGBORDER, FCF_TITLEBAR | FCF_DLGBORDER, nullptr, 0, 1},
+      {WC_BUTTON, "~Help", 7, 8, 16, 49, 11, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_HELP, 0, nullptr, 0, 0},
+  };
+  const DLGTEMPLATE t{2, items};
+  Log().clear();
+  HWND h = WinCreateDlg(HWND_DESKTOP, HWND_DESKTOP, AnswersHelp, &t, nullptr);
+  ASSERT_NE(h, NULLHANDLE);
+  WinShowWindow(h, TRUE);
+  Keys("Space\n");
+  EXPECT_EQ(Commands(7), 0);
+  ASSERT_EQ(Count(WM_HELP), 1);
+  for (const Seen& s : Log())
+    if (s.msg == WM_HELP) {
+      EXPECT_EQ(SHORT1FROMMP(s.mp1), 7);
+      EXPECT_EQ(SHORT1FROMMP(s.mp2), CMDSRC_PUSHBUTTON);
+    }
+}
+
 // A button too narrow for "[ text ]" still shows as a button, and the
 // default emphasis as ">text<" on the one with the focus.
 TEST_F(PmDialogs, ANarrowButtonKeepsItsBrackets) {
