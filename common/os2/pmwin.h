@@ -584,7 +584,9 @@ BOOL APIENTRY WinDrawBorder(HPS hps, PRECTL prcl, LONG cx, LONG cy, LONG clrFore
  *   a key in the notation of tmux send-keys: Enter, Tab, BTab, Space,
  *     Escape, BSpace, DC, Up, Down, Left, Right, Home, End, PPage/PageUp/PgUp,
  *     NPage/PageDown/PgDn, F1..F12, with C-, M- and S- prefixes (M-a,
- *     M-Space, C-F4); a single character is typed as it is;
+ *     M-Space, C-F4); a single character is typed as it is. F1 is the
+ *     Help key: WM_HELP (CMDSRC_ACCELERATOR) to the focus window, which
+ *     passes it on to its dialog; C-F4 inserts the next medium into A:;
  *   literal text, typed character by character: any other line. A single
  *     word that begins with a capital letter is taken for a key name, and
  *     an unknown one is refused; quote it ('Kelvanor' or "Kelvanor") to
