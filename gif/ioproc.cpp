@@ -32,6 +32,13 @@ uint64_t ChildRead(HMMIO child, BYTE* buffer, uint64_t count) {
   return done;
 }
 
+GifSource ChildSource(HMMIO child) {
+  auto read = [](void* context, BYTE* buffer, uint64_t count) {
+    return ChildRead(HMMIO(reinterpret_cast<uintptr_t>(context)), buffer, count);
+  };
+  return GifSource{read, reinterpret_cast<void*>(uintptr_t(child))};
+}
+
 uint64_t ChildWrite(HMMIO child, const BYTE* buffer, uint64_t count) {
   uint64_t done = 0;
   while (done < count) {

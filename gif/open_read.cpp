@@ -7,16 +7,13 @@
 
 namespace {
 
-// The child's window and the decoder's tables: the only memory of the read
-// beside the picture itself, whatever the file's size.
+// The child's window and the decoder's tables: with the picture and the
+// scratch rows of its conversion, all the memory of a read, whatever the
+// file's size.
 struct ReadWork {
   BYTE window[64 * 1024];
   LzwDecoder decoder;
 };
-
-uint64_t ReadChild(void* child, BYTE* buffer, uint64_t count) {
-  return ChildRead(static_cast<HMMIO>(reinterpret_cast<uintptr_t>(child)), buffer, count);
-}
 
 // A file that cannot be read says so, as one that ends too early or as one
 // whose bytes are no GIF; neither is a shortage of memory.
@@ -25,10 +22,6 @@ LONG ReadError(GifFault fault) {
 }
 
 }  // namespace
-
-GifSource ChildSource(HMMIO child) {
-  return GifSource{ReadChild, reinterpret_cast<void*>(uintptr_t(child))};
-}
 
 LONG GifReadImage(GifInstance* gif, const GifStart& start) {
   const USHORT w = start.width, h = start.height;

@@ -143,8 +143,9 @@ void IndicesToBitmapInPlace(std::span<BYTE> image, USHORT width, USHORT height,
   // The leading rows of each pass go to the scratch buffer first; then every
   // row is written bottom row first, each ending before any index still unread.
   for (unsigned p = 0; p < plan.passes.count; ++p)
-    std::memcpy(scratch.data() + plan.movedBefore[p] * w,
-                indices + plan.passes.pass[p].stored * w, plan.moved[p] * w);
+    if (plan.moved[p] > 0)
+      std::memcpy(scratch.data() + plan.movedBefore[p] * w,
+                  indices + plan.passes.pass[p].stored * w, plan.moved[p] * w);
   for (uint64_t y = h; y-- > 0;) {
     const unsigned p = plan.passes.PassOf(y);
     const RowPasses::Pass& pass = plan.passes.pass[p];

@@ -50,7 +50,7 @@ struct MemoryIn {
 int ReadFromMemory(GifFileType* gif, GifByteType* out, int count) {
   auto* in = static_cast<MemoryIn*>(gif->UserData);
   size_t n = std::min(size_t(count), in->bytes->size() - in->at);
-  std::memcpy(out, in->bytes->data() + in->at, n);
+  if (n > 0) std::memcpy(out, in->bytes->data() + in->at, n);
   in->at += n;
   return int(n);
 }

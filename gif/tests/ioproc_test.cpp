@@ -570,6 +570,39 @@ TEST_F(GifProcedure, ReadsTheFirstImageOfWhatGiflibWrites) {
   }
 }
 
+// Pillow's defaults: GIF89a with a graphic control block for transparency,
+// a comment, interlaced from 16 rows on, a palette cut to the colours used.
+TEST_F(GifProcedure, ReadsWhatPillowWritesByDefault) {
+  const std::string name = PathOf("pillow_default");
+  ASSERT_EQ(RunPython(R"(
+from PIL import Image
+for w, h, colours in [(40, 30, 6), (17, 16, 200), (9, 5, 2)]:
+    im = Image.new('P', (w, h))
+    im.putpalette([c for i in range(256) for c in (i, (i * 5) % 256, 255 - i)])
+    im.putdata([(x * 3 + y * 7) % colours for y in range(h) for x in range(w)])
+    name = ')" + name + R"(_%dx%d' % (w, h)
+    im.save(name + '.gif', transparency=1, comment=b'made by Pillow')
+    back = Image.open(name + '.gif')
+    back.seek(0)
+    open(name + '.rgb', 'wb').write(back.convert('RGB').tobytes())
+)"),
+            0);
+  for (auto [w, h] : {std::pair{40, 30}, {17, 16}, {9, 5}}) {
+    SCOPED_TRACE(testing::Message() << w << "x" << h);
+    const std::string stem = name + "_" + std::to_string(w) + "x" + std::to_string(h);
+    const Bytes rgb = ReadFile(stem + ".rgb");
+    ASSERT_EQ(rgb.size(), size_t(3 * w * h));
+    auto ours = ReadThroughMmio(stem + ".gif");
+    ASSERT_TRUE(ours);
+    const uint64_t stride = ReadBitmapLayout(USHORT(w), USHORT(h)).stride;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c)
+          ASSERT_EQ(ours->bitmap[(h - 1 - y) * stride + 3 * x + c], rgb[3 * (y * w + x) + 2 - c])
+              << x << "," << y;
+  }
+}
+
 // What mmioIdentifyFile and an open of the header say of small-table and
 // no-table files, extensions before the image or not.
 TEST_F(GifProcedure, IdentifiesEveryTableSize) {
