@@ -224,6 +224,8 @@ APIRET CopyFile(int in, const struct stat& from, const std::string& target, cons
     if (errno != EEXIST) return ErrorFromErrno(errno);
     if (APIRET rc = RefusedLateTarget(from, target, option)) return rc;
   }
+  // On disk before it has any name, so that a kill leaves no temporary.
+  if (::fdatasync(out.get()) != 0) return ErrorFromErrno(errno, ERROR_WRITE_FAULT);
   TemporaryName temporary;
   temporary.path = TemporaryFor(target);
   if (!LinkNameless(out.get(), temporary.path)) return ErrorFromErrno(errno);

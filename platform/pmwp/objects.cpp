@@ -42,6 +42,14 @@ std::string ObjectIdOf(std::string_view setup) {
   return id;
 }
 
+// A folder object's folder, made when it is missing: a record is written
+// before its folder, so a creation ended between the two leaves a record
+// that the next creation of the object completes.
+bool EnsureOwnedFolder(const std::string& path, const pmwp::ObjectRecord& record) {
+  if (!pmwp::IsFolderClass(record.className) || pmwp::Exists(pmwp::OwnedFolder(path))) return true;
+  return DosCreateDir(pmwp::OwnedFolder(path).c_str(), nullptr) == NO_ERROR;
+}
+
 // Replacing a folder with a folder keeps what it holds: the old folder
 // stays, or moves to the new object's place.
 HOBJECT Replace(const std::string& oldRecord, const pmwp::ObjectRecord& record, const std::string& folder) {
@@ -52,17 +60,15 @@ HOBJECT Replace(const std::string& oldRecord, const pmwp::ObjectRecord& record, 
   std::string path = pmwp::FreeRecordName(folder, record.title, oldRecord);
   bool samePlace = pmwp::EqualNoCase(path, oldRecord);
   // The move comes first: where it cannot be made (a folder into itself),
-  // the old object stays as it was.
+  // the old object stays as it was. The new record is then written whole
+  // (in the old one's place, or beside it before the old one goes), so that
+  // a kill at any step leaves the object old or new, never gone.
   if (keepContents && !samePlace && DosMove(oldFolder.c_str(), pmwp::OwnedFolder(path).c_str()) != NO_ERROR)
     return 0;
-  if (DosDelete(oldRecord.c_str()) != NO_ERROR) return 0;
-  if (!keepContents && pmwp::Exists(oldFolder)) pmwp::DeleteTree(oldFolder);
   if (pmwp::WriteRecord(path, record) != NO_ERROR) return 0;
-  if (pmwp::IsFolderClass(record.className) && !pmwp::Exists(pmwp::OwnedFolder(path)) &&
-      DosCreateDir(pmwp::OwnedFolder(path).c_str(), nullptr) != NO_ERROR) {
-    DosDelete(path.c_str());
-    return 0;
-  }
+  if (!samePlace && DosDelete(oldRecord.c_str()) != NO_ERROR) return 0;
+  if (!keepContents && pmwp::Exists(oldFolder)) pmwp::DeleteTree(oldFolder);
+  if (!EnsureOwnedFolder(path, record)) return 0;
   if (!samePlace) {
     auto it = handleOfPath.find(Key(oldRecord));
     if (it != handleOfPath.end()) ForgetHandle(it->second);
@@ -75,6 +81,7 @@ HOBJECT Update(const std::string& record, std::string_view setup) {
   if (pmwp::ReadRecord(record, &r) != NO_ERROR) return 0;
   r.setup = pmwp::MergeSetup(r.setup, setup);
   if (pmwp::WriteRecord(record, r) != NO_ERROR) return 0;
+  if (!EnsureOwnedFolder(record, r)) return 0;
   return HandleOf(record);
 }
 
@@ -102,11 +109,9 @@ OS2_EXPORT HOBJECT APIENTRY WinCreateObject(PCSZ pszClassName, PCSZ pszTitle, PC
     return 0;
   }
   std::string path = pmwp::FreeRecordName(folder, record.title);
-  if (pmwp::IsFolderClass(record.className) &&
-      DosCreateDir(pmwp::OwnedFolder(path).c_str(), nullptr) != NO_ERROR)
-    return 0;
-  if (pmwp::WriteRecord(path, record) != NO_ERROR) {
-    if (pmwp::IsFolderClass(record.className)) DosDeleteDir(pmwp::OwnedFolder(path).c_str());
+  if (pmwp::WriteRecord(path, record) != NO_ERROR) return 0;
+  if (!EnsureOwnedFolder(path, record)) {
+    DosDelete(path.c_str());
     return 0;
   }
   return HandleOf(path);

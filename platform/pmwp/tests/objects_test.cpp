@@ -50,6 +50,28 @@ TEST_F(Objects, TheFlagsDecideWhatHappensToAnObjectOfTheSameId) {
   }
 }
 
+// A record that cannot be written whole (a full disk) leaves the object as
+// it was, replaced or updated: never gone, never cut.
+TEST_F(Objects, AFailedRecordWriteKeepsTheObjectAsItWas) {
+  const char* setup = "OBJECTID=<KEL_Y>;ICON=A.ICO";
+  for (ULONG flags : {ULONG(CO_REPLACEIFEXISTS), ULONG(CO_UPDATEIFEXISTS)}) {
+    Fault("");
+    std::filesystem::remove_all(Host("C:\\DESKTOP"));
+    std::filesystem::create_directory(Host("C:\\DESKTOP"));
+    ASSERT_NE(WinCreateObject("WPFolder", "Keep", setup, "<WP_DESKTOP>", 0), 0u);
+    const std::string before = Read(Host("C:\\DESKTOP\\Keep.obj"));
+    for (const char* fault : {"DosWrite:112:1", "Os2ReplaceFile:112:1"}) {
+      SCOPED_TRACE(fault);
+      Fault(fault);
+      EXPECT_EQ(WinCreateObject("WPFolder", "Keep", "OBJECTID=<KEL_Y>;PARAMETERS=-v", "<WP_DESKTOP>", flags), 0u);
+      Fault("");
+      EXPECT_EQ(Read(Host("C:\\DESKTOP\\Keep.obj")), before) << flags;
+      EXPECT_TRUE(std::filesystem::is_directory(Host("C:\\DESKTOP\\Keep"))) << flags;
+      EXPECT_FALSE(std::filesystem::exists(Host("C:\\DESKTOP\\Keep.obj~"))) << flags;
+    }
+  }
+}
+
 TEST_F(Objects, AFolderHoldsTheObjectsPlacedInIt) {
   HOBJECT folder = WinCreateObject("WPFolder", "Kelvanor GIF", "OBJECTID=<KEL_FOLDER>", "<WP_DESKTOP>", 0);
   ASSERT_NE(folder, 0u);

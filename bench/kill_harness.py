@@ -1,0 +1,390 @@
+#!/usr/bin/env python3
+"""Kills and faults against an installation and its registration, run by hand
+(not part of make test):
+
+    bench/kill_harness.py [--build build] [--kills 200] [--registration-kills 50]
+                          [--sweep-max 40] [--jobs N] [--only kills|registration|sweep]
+
+A product lies on drive D: of a fresh machine: files of many sizes (empty, a
+few bytes, small, several 4 MiB chunks), TEMBRISK.DLL, which backs up and
+changes the MMIO registry, PROBE.DLL of the installer's tests, which edits
+CONFIG.SYS through the installer, and a desktop object. Three passes:
+
+  kills         install killed with SIGKILL at a random moment of its run;
+                every other run goes on over what the last one left.
+  registration  install killed at a chosen call of its last steps (the fault
+                hook's kill: OS2_FAULT=CALL:kill:N), where TEMBRISK backs up
+                and writes the registry and CONFIG.SYS is written back.
+  sweep         OS2_FAULT=CALL:CODE:N for every call the installer and
+                TEMBRISK make, N = 1 .. sweep-max, each on a fresh machine.
+
+After every run it checks: no file under its final name that differs from
+its source (torn); CONFIG.SYS, MMPMMMIO.INI and each desktop record the old
+one or the new one; CONFIG.$$$ and MMPMMMIO.$$$ absent or the whole original;
+and an installation that claims success (exit 0) has every file, the
+registration and the backups (false success). It prints the counts.
+"""
+import argparse
+import concurrent.futures
+import hashlib
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+KEYS_NEW = ("wait Available features:\nTab\nTab\nEnter\nTab\nTab\nEnter\n"
+            "wait has been backed up to MMPMMMIO.$$$\nEnter\n")
+KEYS_EXISTING = ("wait Available features:\nTab\nTab\nEnter\nTab\nTab\nEnter\n"
+                 "wait Files would be installed to existing directory!\nEnter\n"
+                 "wait has been backed up to MMPMMMIO.$$$\nEnter\n")
+REGISTRY = "[BMP ]\r\nDLL=BMPPROC\r\nEntry=BMP_IOProc_Entry\r\nMediaType=1\r\nIOProcType=2\r\nExt=BMP\r\n"
+TARGET = "KILLT"
+# What must never be found; the rest is told for information.
+FINDINGS = ("torn", "lost", "false_success", "config", "config_backup", "registry", "registry_backup",
+            "records")
+
+# The calls of the platform the installer and TEMBRISK reach, with the code a
+# failure of each answers in the sweep.
+SWEEP_CALLS = {
+    "DosOpen": 5, "DosRead": 30, "DosWrite": 112, "DosClose": 5, "DosSetFilePtr": 5,
+    "DosSetFileSize": 112, "DosQueryFileInfo": 5, "DosQueryPathInfo": 5, "DosCopy": 112,
+    "DosMove": 5, "DosDelete": 5, "DosCreateDir": 5, "DosFindFirst": 5, "DosFindNext": 30,
+    "DosFindClose": 6, "DosResetBuffer": 112, "DosAllocMem": 8, "DosFreeMem": 5,
+    "DosQuerySysInfo": 87, "DosScanEnv": 203, "DosLoadModule": 2, "DosQueryProcAddr": 127,
+    "DosFreeModule": 5, "DosSearchPath": 2, "DosQueryFSInfo": 21, "DosSetDefaultDisk": 15,
+    "DosSetCurrentDir": 3, "DosQueryCurrentDir": 15, "DosQueryCurrentDisk": 15,
+    "DosCreateThread": 8, "DosGetResource": 1813, "DosError": 87, "DosBeep": 87,
+    "Os2ReplaceFile": 112, "mmioIniFileHandler": 6508, "WinCreateObject": 1,
+}
+# Kill points of the registration pass: calls the last steps make.
+REGISTRATION_CALLS = ["DosOpen", "DosWrite", "DosClose", "DosMove", "DosCopy", "DosDelete",
+                      "DosResetBuffer", "Os2ReplaceFile", "mmioIniFileHandler",
+                      "DosQueryPathInfo", "DosRead"]
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha1(f.read()).hexdigest()
+
+
+def read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+class Product:
+    """The kit on drive D:, a template machine, and what a whole run leaves."""
+
+    def __init__(self, build, work, files):
+        self.build, self.work = build, work
+        self.kit = os.path.join(work, "kit")
+        rnd = random.Random(12)
+        sizes = [0, 1, 100, 4095, 4096, 13 * 1024, 200 * 1024, 1 << 20, (4 << 20) + 1, 9 << 20]
+        self.sources = {}
+        for i in range(files):
+            folder = "DATA/D%02d" % (i // 20)
+            name = "%s/F%04d.DAT" % (folder, i)
+            size = sizes[i % len(sizes)] if i < len(sizes) * 2 else rnd.choice(sizes[:8])
+            os.makedirs(os.path.join(self.kit, folder), exist_ok=True)
+            with open(os.path.join(self.kit, name), "wb") as f:
+                f.write(os.urandom(size))
+        os.makedirs(os.path.join(self.kit, "SYS"))
+        shutil.copy(os.path.join(build, "bin", "TEMBRISK.DLL"), os.path.join(self.kit, "SYS"))
+        os.makedirs(os.path.join(self.kit, "PROBE"))
+        shutil.copy(os.path.join(build, "tests", "PROBE.DLL"), os.path.join(self.kit, "PROBE"))
+        for root, _, names in os.walk(self.kit):
+            for n in names:
+                p = os.path.join(root, n)
+                self.sources[os.path.relpath(p, self.kit)] = (os.path.getsize(p), digest(p))
+        kb = sum(s for s, _ in self.sources.values()) // 1024 + 1
+        with open(os.path.join(self.kit, "CONTROL.ICF"), "w", newline="") as f:
+            f.write("\r\n".join([
+                "[System]", "Title=Kill Harness", "Groups=2", 'Group_1="Data"', 'Group_2="Probe"',
+                "Disks=1", "DiskName_1=KILL", "BaseDir=C:\\" + TARGET,
+                "[Default]", "Size=1", "SourceDir=$(SPATH)\\SYS", "TargetDir=$(TPATH)\\SYS",
+                "DLLName=$(TPATH)\\SYS\\TEMBRISK.DLL", "DLLEntryPoint=IOPInstall",
+                "ForceWorkplace=TRUE", 'WPObject="KillFolder"',
+                "[Data]", "Name=Data", "Size=%d" % kb, "SourceDir=$(SPATH)\\DATA", "TargetDir=$(TPATH)\\DATA",
+                "[Probe]", "Name=Probe", "Size=1", "SourceDir=$(SPATH)\\PROBE", "TargetDir=$(TPATH)\\PROBE",
+                "DLLName=$(TPATH)\\PROBE\\PROBE.DLL", "DLLEntryPoint=ProbeInstall",
+                "[KillFolder]", "WPClassname=WPFolder", "WPTitle=Kill Folder",
+                "WPSetupString=OBJECTID=<KILL_FOLDER>", "WPLocation=<WP_DESKTOP>", "WPFlags=2", ""]))
+        self.sources["CONTROL.ICF"] = None  # the control file is not installed
+        del self.sources["CONTROL.ICF"]
+        # The template machine: laid out by the platform at its first use.
+        self.template = os.path.join(work, "template")
+        subprocess.run([os.path.join(build, "bin", "mmconv"), "-l"], env=self.env(self.template),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        with open(os.path.join(self.template, "C", "MMOS2", "MMPMMMIO.INI"), "w", newline="") as f:
+            f.write(REGISTRY)
+        self.old_config = read(os.path.join(self.template, "C", "CONFIG.SYS"))
+        self.old_registry = REGISTRY.encode()
+        # A whole run gives the new system files and records.
+        machine = self.fresh("calibrate")
+        t0 = time.time()
+        rc, _ = self.run(machine, KEYS_NEW)
+        self.seconds = time.time() - t0
+        if rc != 0:
+            sys.exit("the calibration run failed with exit code %d (see %s)" % (rc, machine))
+        self.new_config = read(os.path.join(machine, "C", "CONFIG.SYS"))
+        self.new_registry = read(os.path.join(machine, "C", "MMOS2", "MMPMMMIO.INI"))
+        self.records = self.desktop(machine)
+        assert self.new_config != self.old_config and self.new_registry != self.old_registry
+        # Between its two registrations TEMBRISK leaves a third whole registry:
+        # the old one with the first procedure added.
+        machine = self.fresh("calibrate-first")
+        self.run(machine, KEYS_NEW, fault="mmioIniFileHandler:6508:2", timeout=3)
+        self.first_registry = read(os.path.join(machine, "C", "MMOS2", "MMPMMMIO.INI"))
+
+    def env(self, machine, fault=None, timeout=20):
+        env = dict(os.environ)
+        for k in ("OS2_FAULT", "OS2_INPUT", "DISPLAY"):
+            env.pop(k, None)
+        env.update(OS2_ROOT=os.path.join(machine), OS2_DRIVES="D=" + self.kit, OS2_HEADLESS="1",
+                   OS2_INPUT_TIMEOUT=str(timeout),
+                   PROBE_LOG=os.path.join(os.path.dirname(machine), os.path.basename(machine) + ".probe"))
+        if fault:
+            env["OS2_FAULT"] = fault
+        return env
+
+    def fresh(self, name):
+        machine = os.path.join(self.work, "runs", name)
+        shutil.rmtree(machine, ignore_errors=True)
+        shutil.copytree(self.template, machine, symlinks=True)
+        return machine
+
+    def reset_system_files(self, machine):
+        """The system files as the template has them, so that old and new are known."""
+        c = os.path.join(machine, "C")
+        shutil.copy(os.path.join(self.template, "C", "CONFIG.SYS"), os.path.join(c, "CONFIG.SYS"))
+        shutil.copy(os.path.join(self.template, "C", "MMOS2", "MMPMMMIO.INI"), os.path.join(c, "MMOS2"))
+        for p in ("CONFIG.$$$", "MMOS2/MMPMMMIO.$$$"):
+            if os.path.exists(os.path.join(c, p)):
+                os.remove(os.path.join(c, p))
+
+    def run(self, machine, keys, fault=None, kill_after=None, timeout=20):
+        keyfile = machine + ".keys"
+        with open(keyfile, "w") as f:
+            f.write(keys)
+        env = self.env(machine, fault, timeout)
+        env["OS2_INPUT"] = keyfile
+        p = subprocess.Popen([os.path.join(self.build, "bin", "install"), "D:\\CONTROL.ICF"], env=env,
+                             cwd=os.path.dirname(machine), stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        killed = False
+        if kill_after is not None:
+            try:
+                p.wait(timeout=kill_after)
+            except subprocess.TimeoutExpired:
+                os.killpg(p.pid, signal.SIGKILL)
+                killed = True
+        try:
+            rc = p.wait(timeout=timeout * 4 + 60)
+        except subprocess.TimeoutExpired:
+            os.killpg(p.pid, signal.SIGKILL)
+            rc = p.wait()
+        return rc, killed or rc == -signal.SIGKILL
+
+    def desktop(self, machine):
+        records = {}
+        top = os.path.join(machine, "C", "DESKTOP")
+        for root, _, names in os.walk(top):
+            for n in names:
+                p = os.path.join(root, n)
+                records[os.path.relpath(p, top)] = read(p)
+        return records
+
+    def check(self, machine, rc):
+        """What this run left that it must not have: a dict of counts."""
+        found = dict(torn=0, lost=0, false_success=0, config=0, config_backup=0, registry=0,
+                     registry_backup=0, records=0, litter=0, missing=0, silent_registration=0,
+                     silent_objects=0)
+        target = os.path.join(machine, "C", TARGET)
+        for rel, (size, sha) in self.sources.items():
+            p = os.path.join(target, rel)
+            if not os.path.exists(p):
+                found["missing"] += 1
+                continue
+            if os.path.getsize(p) != size or digest(p) != sha:
+                found["torn"] += 1
+        if os.path.isdir(target):
+            for root, _, names in os.walk(target):
+                for n in names:
+                    rel = os.path.relpath(os.path.join(root, n), target)
+                    if rel not in self.sources:
+                        found["litter"] += 1
+        c = os.path.join(machine, "C")
+        config = read(os.path.join(c, "CONFIG.SYS"))
+        if config not in (self.old_config, self.new_config):
+            found["config"] += 1
+        if read(os.path.join(c, "CONFIG.$$$")) not in (None, self.old_config):
+            found["config_backup"] += 1
+        registry = read(os.path.join(c, "MMOS2", "MMPMMMIO.INI"))
+        if registry not in (self.old_registry, self.first_registry, self.new_registry):
+            found["registry"] += 1
+        if read(os.path.join(c, "MMOS2", "MMPMMMIO.$$$")) not in (None, self.old_registry):
+            found["registry_backup"] += 1
+        for rel, text in self.desktop(machine).items():
+            if rel.endswith(".obj") and text != self.records.get(rel):
+                found["records"] += 1
+        if rc == 0:
+            # Success claimed: every file is there, whole. A registration or a
+            # desktop object left undone is told by a dialog or, where the
+            # installer's design says so, not at all: counted apart.
+            if found["missing"] or found["torn"]:
+                found["false_success"] += 1
+                found["lost"] += found["missing"]
+            if registry != self.new_registry or read(os.path.join(c, "MMOS2", "MMPMMMIO.$$$")) != self.old_registry:
+                found["silent_registration"] += 1
+            if set(self.desktop(machine)) != set(self.records):
+                found["silent_objects"] += 1
+        return found
+
+
+def add(total, counts):
+    for k, v in counts.items():
+        total[k] = total.get(k, 0) + v
+
+
+def kill_pass(product, kills, jobs):
+    """Random kills; each lane runs on over what its last run left."""
+    total, runs = {}, {"killed": 0, "finished": 0, "claimed": 0}
+    lanes = max(1, min(jobs, kills))
+
+    def lane(n):
+        rnd = random.Random(1000 + n)
+        machine = product.fresh("kill%d" % n)
+        local, stats = {}, {"killed": 0, "finished": 0, "claimed": 0}
+        for i in range(n, kills, lanes):
+            if i % 5 == 0:  # now and then from nothing at all
+                shutil.rmtree(os.path.join(machine, "C", TARGET), ignore_errors=True)
+                shutil.rmtree(os.path.join(machine, "C", "DESKTOP"), ignore_errors=True)
+                os.makedirs(os.path.join(machine, "C", "DESKTOP"))
+            product.reset_system_files(machine)
+            keys = KEYS_EXISTING if os.path.isdir(os.path.join(machine, "C", TARGET)) else KEYS_NEW
+            rc, killed = product.run(machine, keys, kill_after=rnd.uniform(0.02, product.seconds * 1.1))
+            stats["killed" if killed else "finished"] += 1
+            stats["claimed"] += rc == 0
+            add(local, product.check(machine, rc))
+        return local, stats
+
+    with concurrent.futures.ThreadPoolExecutor(lanes) as pool:
+        for local, stats in pool.map(lane, range(lanes)):
+            add(total, local)
+            add(runs, stats)
+    return total, runs
+
+
+def registration_pass(product, count, jobs):
+    rnd = random.Random(7)
+    points = [(rnd.choice(REGISTRATION_CALLS), rnd.randint(1, 12)) for _ in range(count)]
+    total, runs = {}, {"killed": 0, "finished": 0, "claimed": 0}
+
+    def one(k):
+        call, n = points[k]
+        machine = product.fresh("reg%d" % k)
+        rc, killed = product.run(machine, KEYS_NEW, fault="%s:kill:%d" % (call, n))
+        counts = product.check(machine, rc)
+        keep = any(counts[k] for k in FINDINGS)
+        # The next run after a kill makes what is missing afresh.
+        again = None
+        if killed:
+            product.reset_system_files(machine)
+            keys = KEYS_EXISTING if os.path.isdir(os.path.join(machine, "C", TARGET)) else KEYS_NEW
+            rc2, _ = product.run(machine, keys)
+            again = product.check(machine, rc2)
+            if rc2 != 0:
+                again["rerun_failed"] = 1
+            keep = keep or any(again[k] for k in FINDINGS) or rc2 != 0
+        if keep:
+            print("  kept %s: killed at %s:%d" % (machine, call, n))
+        else:
+            shutil.rmtree(machine, ignore_errors=True)
+        return killed, rc, counts, again
+
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        for killed, rc, counts, again in pool.map(one, range(count)):
+            runs["killed" if killed else "finished"] += 1
+            runs["claimed"] += rc == 0
+            add(total, counts)
+            if again:
+                add(total, {"after_" + k: v for k, v in again.items() if k not in ("missing", "litter")})
+    return total, runs
+
+
+def sweep_pass(product, max_n, jobs):
+    cases = [(call, code, n) for call, code in SWEEP_CALLS.items() for n in range(1, max_n + 1)]
+    total, runs = {}, {"runs": 0, "claimed": 0, "not_claimed": 0}
+
+    def one(k):
+        call, code, n = cases[k]
+        machine = product.fresh("sweep%d" % k)
+        rc, _ = product.run(machine, KEYS_NEW, fault="%s:%d:%d" % (call, code, n), timeout=3)
+        counts = product.check(machine, rc)
+        if not any(counts[k] for k in FINDINGS):
+            shutil.rmtree(machine, ignore_errors=True)
+        return rc, counts, (call, n)
+
+    bad = []
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        for rc, counts, where in pool.map(one, range(len(cases))):
+            runs["runs"] += 1
+            runs["claimed" if rc == 0 else "not_claimed"] += 1
+            add(total, counts)
+            if any(counts[k] for k in FINDINGS):
+                bad.append((where, {k: v for k, v in counts.items() if v}))
+    return total, runs, bad
+
+
+def report(title, total, runs):
+    keys = list(FINDINGS) + ["litter", "silent_registration", "silent_objects"]
+    print("%s: %s" % (title, ", ".join("%s %d" % (k, v) for k, v in runs.items())))
+    print("  " + ", ".join("%s %d" % (k, total.get(k, 0)) for k in keys))
+    extra = {k: v for k, v in total.items() if k.startswith("after_") or k == "rerun_failed"}
+    if extra:
+        print("  next run: " + ", ".join("%s %d" % (k, v) for k, v in sorted(extra.items())))
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--build", default="build")
+    ap.add_argument("--kills", type=int, default=200)
+    ap.add_argument("--registration-kills", type=int, default=50)
+    ap.add_argument("--sweep-max", type=int, default=40)
+    ap.add_argument("--files", type=int, default=60)
+    ap.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 2))
+    ap.add_argument("--only", choices=["kills", "registration", "sweep"])
+    ap.add_argument("--keep", action="store_true", help="keep the work folder")
+    args = ap.parse_args()
+    build = os.path.abspath(args.build)
+    work = tempfile.mkdtemp(prefix="kel-kill-")
+    try:
+        product = Product(build, work, args.files)
+        print("product: %d files, %d bytes; a whole run takes %.2f s" %
+              (len(product.sources), sum(s for s, _ in product.sources.values()), product.seconds))
+        if args.only in (None, "kills"):
+            report("kills at random moments", *kill_pass(product, args.kills, args.jobs))
+        if args.only in (None, "registration"):
+            report("kills at chosen calls of the last steps",
+                   *registration_pass(product, args.registration_kills, args.jobs))
+        if args.only in (None, "sweep"):
+            total, runs, bad = sweep_pass(product, args.sweep_max, args.jobs)
+            report("fault sweep (%d calls, N = 1..%d)" % (len(SWEEP_CALLS), args.sweep_max), total, runs)
+            for where, counts in bad[:20]:
+                print("  at %s:%d: %s" % (where[0], where[1], counts))
+    finally:
+        if args.keep:
+            print("work folder:", work)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
