@@ -141,7 +141,10 @@ int ParseCommandLine(int argc, char** argv, Options* o) {
       case 'l': o->list = true; break;
       case 'q': o->quiet = true; break;
       case 'v': o->verbose = true; break;
-      case 'h': std::fputs(kUsage, stdout), std::fputs(kHelp, stdout); return 0;
+      case 'h':
+        std::fputs(kUsage, stdout);
+        std::fputs(kHelp, stdout);
+        return 0;
       case 'V': std::printf("mmconv %s (Kelvanor)\n", MMCONV_VERSION); return 0;
     }
     return -1;
