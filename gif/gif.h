@@ -1,9 +1,9 @@
 /* QUARDEN: the GIF image I/O procedure of MMIO.
  *
- * The codec stages (header, LZW decoder, read path, LZW encoder, writer,
- * colour reduction) are plain functions over byte buffers: the caller owns
- * every buffer and every working table, so they run and are tested without
- * the platform. The entry (ioproc.cpp) binds them to MMIO and the child
+ * The codec stages (the file's reader, header, LZW decoder, read path, LZW
+ * encoder, writer, colour reduction) are plain functions over byte buffers:
+ * the caller owns every buffer and every working table, so they run and are
+ * tested without the platform. The entry (ioproc.cpp) binds them to MMIO and the child
  * storage procedure. */
 #ifndef QUARDEN_GIF_H
 #define QUARDEN_GIF_H

@@ -80,7 +80,7 @@ struct RowPasses {
       stored += rows;
     }
   }
-  // The pass of a picture row, and the row's place in it.
+  // The pass that holds a picture row.
   unsigned PassOf(uint64_t y) const {
     unsigned p = 0;
     while (p + 1 < count && (y < pass[p].first || (y - pass[p].first) % pass[p].step != 0)) ++p;
@@ -96,8 +96,8 @@ struct RowPasses {
 // written.
 struct InPlacePlan {
   RowPasses passes;
-  uint64_t moved[4];     // leading rows of each pass moved to the scratch buffer
-  uint64_t movedBefore[4];
+  uint64_t moved[4];       // leading rows of each pass moved to the scratch buffer
+  uint64_t movedBefore[4]; // where in it each pass's rows begin, in rows
   uint64_t movedRows;
 
   InPlacePlan(USHORT width, USHORT height, bool interlaced) : passes(height, interlaced) {

@@ -535,6 +535,8 @@ TEST_F(GifProcedure, ReadsTheFirstImageOfWhatGiflibWrites) {
   std::vector<Case> all(std::begin(cases), std::end(cases));
   for (int size = 1; size <= 8; ++size)
     all.push_back(Case{"hand-coded", 50 + size, 40, {}, size});
+  for (int size : {1, 4})
+    all.push_back(Case{"hand-coded, the table full many times", 300, 200, {}, size});
   all.push_back(Case{"indices without an entry", 30, 20, {}, 8, false, 4});
   for (const Case& c : all) {
     SCOPED_TRACE(testing::Message() << c.what << " " << c.w << "x" << c.h << " code size "
