@@ -4,37 +4,19 @@
 // and the default dialog procedure with the keyboard of a dialog.
 #include "pm.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstring>
 
 namespace pm {
 namespace {
 
-// The system menu of a frame, before a program edits it.
-void FillSystemMenu(Window* frame) {
-  Window* bar = CreateWindow(ClassOf(WC_MENU), frame, frame->hwnd, nullptr, FID_SYSMENU, 0, 0, 0,
-                             0, WS_VISIBLE);
-  Window* pull =
-      CreateWindow(ClassOf(WC_MENU), bar, bar->hwnd, nullptr, SC_SYSMENU, 0, 0, 0, 0, 0);
-  bar->menu.push_back({MIS_SUBMENU | MIS_SYSCOMMAND, 0, SC_SYSMENU, pull->hwnd, ""});
-  const struct {
-    USHORT style, id;
-    const char* text;
-  } items[] = {
-      {MIS_TEXT | MIS_SYSCOMMAND, SC_RESTORE, "~Restore"},
-      {MIS_TEXT | MIS_SYSCOMMAND, SC_MOVE, "~Move"},
-      {MIS_TEXT | MIS_SYSCOMMAND, SC_SIZE, "~Size"},
-      {MIS_TEXT | MIS_SYSCOMMAND, SC_MINIMIZE, "Mi~nimize"},
-      {MIS_TEXT | MIS_SYSCOMMAND, SC_MAXIMIZE, "Ma~ximize"},
-      {MIS_TEXT | MIS_SYSCOMMAND, SC_HIDE, "~Hide"},
-      {MIS_SEPARATOR, 0xffff, ""},
-      {MIS_TEXT | MIS_SYSCOMMAND, SC_CLOSE, "~Close"},
-      {MIS_SEPARATOR, 0xffff, ""},
-      {MIS_TEXT | MIS_SYSCOMMAND, SC_TASKMANAGER, "Window ~list"},
-  };
-  for (const auto& it : items) pull->menu.push_back({it.style, 0, it.id, NULLHANDLE, it.text});
-}
+// What the modal loop of a dialog watches.
+struct Dialog final : ClassState {
+  bool dismissed = false;
+  ULONG result = 0;  // as WinDismissDlg gave it
+};
+
+Dialog* DialogOf(Window* w) { return StateOf<Dialog>(w, WC_FRAME); }
 
 void ApplyPresParams(Window* w, const DLGITEM& item) {
   if (!item.pPresParams) return;
@@ -54,7 +36,6 @@ int Build(const DLGTEMPLATE* t, ULONG i, ULONG end, Window* parent, Window* dlg)
   Window* w = CreateWindow(cls, parent, dlg->hwnd, item.pszText, item.id, item.x, item.y, item.cx,
                            item.cy, item.flStyle);
   ApplyPresParams(w, item);
-  if (cls->id == WC_ENTRYFIELD) w->textLimit = std::max<ULONG>(32, (ULONG)w->text.size());
   ULONG j = i + 1;
   const ULONG last = i + 1 + item.cChildren;
   while (j < last) {
@@ -137,6 +118,12 @@ bool DialogKey(Window* dlg, MPARAM mp1, MPARAM mp2) {
 
 }  // namespace
 
+std::unique_ptr<ClassState> NewDialog(Window*) { return std::make_unique<Dialog>(); }
+
+void EndModalLoop(Window* w) {
+  if (Dialog* d = DialogOf(w)) d->dismissed = true;
+}
+
 HWND CreateDialog(HWND hwndParent, HWND hwndOwner, PFNWP proc, const DLGTEMPLATE* t,
                   PVOID create) {
   if (!Validate(t)) return NULLHANDLE;
@@ -146,11 +133,10 @@ HWND CreateDialog(HWND hwndParent, HWND hwndOwner, PFNWP proc, const DLGTEMPLATE
   const DLGITEM& f = t->pItems[0];
   Window* dlg = CreateWindow(ClassOf(WC_FRAME), parent, hwndOwner, f.pszText, f.id, f.x, f.y, f.cx,
                              f.cy, f.flStyle & ~WS_VISIBLE);
-  dlg->isDialog = true;
   dlg->fcf = f.flCreateFlags;
   dlg->proc = proc ? proc : WinDefDlgProc;
   ApplyPresParams(dlg, f);
-  if (f.flCreateFlags & FCF_SYSMENU) FillSystemMenu(dlg);
+  if (f.flCreateFlags & FCF_SYSMENU) MakeSystemMenu(dlg);
   if (f.flCreateFlags & FCF_TITLEBAR)
     CreateWindow(ClassOf(WC_TITLEBAR), dlg, dlg->hwnd, f.pszText, FID_TITLEBAR, 0, 0, 0, 0,
                  WS_VISIBLE);
@@ -174,8 +160,7 @@ HWND CreateDialog(HWND hwndParent, HWND hwndOwner, PFNWP proc, const DLGTEMPLATE
 
 ULONG RunModal(Window* dlg) {
   const HWND h = dlg->hwnd;
-  dlg->dismissed = false;
-  dlg->modalDepth++;
+  DialogOf(dlg)->dismissed = false;
   BringToTop(dlg);
   if (!(dlg->style & WS_VISIBLE))
     WinShowWindow(h, TRUE);
@@ -183,7 +168,7 @@ ULONG RunModal(Window* dlg) {
     UpdateFocus();
   QMSG q;
   for (;;) {
-    Window* d = Find(h);
+    Dialog* d = DialogOf(Find(h));
     if (!d || d->dismissed) break;
     if (!GetMessage(&q)) {
       // WM_QUIT ends the dialog; the loop outside sees it again.
@@ -193,10 +178,8 @@ ULONG RunModal(Window* dlg) {
     }
     Dispatch(&q);
   }
-  Window* d = Find(h);
-  if (!d) return 0;
-  d->modalDepth--;
-  return d->result;
+  Dialog* d = DialogOf(Find(h));
+  return d ? d->result : 0;
 }
 
 }  // namespace pm
@@ -234,16 +217,16 @@ ULONG APIENTRY WinProcessDlg(HWND hwndDlg) {
   Window* w = Find(hwndDlg);
   // A stale handle answers 0, never a value its caller could take for
   // success.
-  if (!w || w == Desktop() || !w->isDialog || !CurrentQueue()) return 0;
+  if (!DialogOf(w) || !CurrentQueue()) return 0;
   return RunModal(w);
 }
 
 BOOL APIENTRY WinDismissDlg(HWND hwndDlg, ULONG usResult) {
   PM_ENTER();
-  Window* w = Find(hwndDlg);
-  if (!w || w == Desktop() || !w->isDialog) return FALSE;
-  w->result = usResult;
-  w->dismissed = true;
+  Dialog* d = DialogOf(Find(hwndDlg));
+  if (!d) return FALSE;
+  d->result = usResult;
+  d->dismissed = true;
   WinShowWindow(hwndDlg, FALSE);
   return TRUE;
 }

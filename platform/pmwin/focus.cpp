@@ -31,7 +31,7 @@ bool Within(Window* w, Window* ancestor) {
 }
 
 Window* Desired() {
-  if (OpenPopup().open && OpenPopup().menu) return OpenPopup().menu;
+  if (Window* popup = OpenPopup()) return popup;
   Window* a = ActiveWindow();
   if (!a) return nullptr;
   Window* f = Find(a->focusChild);

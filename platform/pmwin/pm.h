@@ -81,28 +81,25 @@ std::u32string Decode(std::string_view text);
 struct Queue;
 struct Window;
 
+// What a class keeps for each of its windows beyond the window record (a
+// list box's items, an entry field's caret, a dialog's result): made with
+// the window by its class and gone with it. Each kind is defined beside its
+// class's code, which alone reaches into it (through StateOf).
+struct ClassState {
+  virtual ~ClassState() = default;
+};
+
 struct WindowClass {
   PCSZ id;  // the WC_ value
   PFNWP proc;
   void (*paint)(Window* w, Canvas& c, const CellRect& r);
+  // Null for a class that keeps nothing of its own; called once the window
+  // has its text and style.
+  std::unique_ptr<ClassState> (*newState)(Window* w);
   bool focusable;   // takes the focus by click or mnemonic
   bool frameControl;  // FID_ children drawn by their frame
 };
 const WindowClass* ClassOf(PCSZ pszClass);
-
-struct ListItem {
-  std::string text;
-  bool selected = false;
-  ULONG_PTR handle = 0;
-};
-
-struct MenuEntry {
-  USHORT style = MIS_TEXT;
-  USHORT attr = 0;
-  USHORT id = 0;
-  HWND submenu = NULLHANDLE;
-  std::string text;
-};
 
 struct Window {
   HWND hwnd = NULLHANDLE;
@@ -119,30 +116,22 @@ struct Window {
   LONG fgColor = CLR_DEFAULT, bgColor = CLR_DEFAULT;  // presentation parameters
   bool needsPaint = false;
   bool destroying = false;
-
-  // Dialogs (frames)
-  bool isDialog = false;
-  bool dismissed = false;
-  int modalDepth = 0;
-  ULONG result = 0;
-  HWND focusChild = NULLHANDLE;  // where the focus goes when it is active
-  HPOINTER icon = NULLHANDLE;
-
-  // Push buttons and the like carry nothing more; entry fields:
-  ULONG textLimit = 32;
-  int caret = 0, scroll = 0;
-  bool changed = false;
-  // List boxes:
-  std::vector<ListItem> items;
-  int cursor = 0, top = 0;
-  // Menus:
-  std::vector<MenuEntry> menu;
+  HWND focusChild = NULLHANDLE;  // of a top-level window: where the focus goes when it is active
+  HPOINTER icon = NULLHANDLE;    // a frame's (WM_SETICON) or an icon static's (SM_SETHANDLE)
+  std::unique_ptr<ClassState> state;  // the class's own, see WindowClass::newState
 
   // The surface that WinFillRect and WinDrawBorder draw on, in dialog
   // units: one colour per unit, kUndrawn where nothing was drawn.
   std::vector<int8_t> surface;
   LONG surfaceCx = 0, surfaceCy = 0;
 };
+// The state of the kind State that the class classId keeps for w, or null
+// for a window of another class (a program may name any window where a
+// menu or a dialog is wanted).
+template <typename State>
+State* StateOf(Window* w, PCSZ classId) {
+  return w && w->cls && w->cls->id == classId ? static_cast<State*>(w->state.get()) : nullptr;
+}
 constexpr int8_t kUndrawn = INT8_MIN;
 
 // The lock over the window table, surfaces and the screen; never held while
@@ -242,6 +231,9 @@ void StopTimers(Window* w);                // w is destroyed
 // ---- Dialogs (dialogs.cpp) -----------------------------------------------
 HWND CreateDialog(HWND parent, HWND owner, PFNWP proc, const DLGTEMPLATE* t, PVOID create);
 ULONG RunModal(Window* dlg);
+// The frames' state: every frame is made as a dialog.
+std::unique_ptr<ClassState> NewDialog(Window* frame);
+void EndModalLoop(Window* w);  // w is destroyed: a modal loop over it ends
 
 // ---- Focus (focus.cpp) ---------------------------------------------------
 HWND Focus();
@@ -318,14 +310,8 @@ uint8_t TerminalColor(LONG clr, uint8_t fallback);
 void PaintSurface(Window* w, Canvas& c, const CellRect& r);
 
 // ---- Menus (controls/menu.cpp) -------------------------------------------
-struct Popup {
-  Window* menu = nullptr;  // the submenu shown
-  Window* frame = nullptr;
-  int cursor = 0;
-  int col = 0, row = 0;
-  bool open = false;
-};
-Popup& OpenPopup();
+Window* OpenPopup();  // the pull-down open now, which takes the keys; or null
+void MakeSystemMenu(Window* frame);  // before a program edits it
 void RunSystemMenu(Window* frame);
 void PaintPopup(Canvas& c);
 bool PopupClick(int col, int row);
@@ -359,6 +345,11 @@ MRESULT EXPENTRY StaticProc(HWND, ULONG, MPARAM, MPARAM);
 MRESULT EXPENTRY EntryFieldProc(HWND, ULONG, MPARAM, MPARAM);
 MRESULT EXPENTRY ListBoxProc(HWND, ULONG, MPARAM, MPARAM);
 MRESULT EXPENTRY MenuProc(HWND, ULONG, MPARAM, MPARAM);
+std::unique_ptr<ClassState> NewEntryField(Window* w);
+std::unique_ptr<ClassState> NewListBox(Window* w);
+std::unique_ptr<ClassState> NewMenu(Window* w);
+// An entry field's text: cut to its limit, the caret at its start.
+void SetEntryFieldText(Window* w, std::string_view text);
 void PaintFrame(Window* w, Canvas& c, const CellRect& r);
 // A click on a frame: its system-menu mark opens the menu.
 bool FrameClick(Window* frame, MPARAM mp1);

@@ -33,13 +33,13 @@ Table& T() {
 
 // Not constexpr: the WC_ names are integers cast to pointers.
 const WindowClass kClasses[] = {
-    {WC_FRAME, FrameProc, PaintFrame, false, false},
-    {WC_BUTTON, ButtonProc, PaintButton, true, false},
-    {WC_STATIC, StaticProc, PaintStatic, false, false},
-    {WC_ENTRYFIELD, EntryFieldProc, PaintEntryField, true, false},
-    {WC_LISTBOX, ListBoxProc, PaintListBox, true, false},
-    {WC_MENU, MenuProc, PaintNothing, false, true},
-    {WC_TITLEBAR, StaticProc, PaintNothing, false, true},
+    {WC_FRAME, FrameProc, PaintFrame, NewDialog, false, false},
+    {WC_BUTTON, ButtonProc, PaintButton, nullptr, true, false},
+    {WC_STATIC, StaticProc, PaintStatic, nullptr, false, false},
+    {WC_ENTRYFIELD, EntryFieldProc, PaintEntryField, NewEntryField, true, false},
+    {WC_LISTBOX, ListBoxProc, PaintListBox, NewListBox, true, false},
+    {WC_MENU, MenuProc, PaintNothing, NewMenu, false, true},
+    {WC_TITLEBAR, StaticProc, PaintNothing, nullptr, false, true},
 };
 
 int FloorDiv(LONG a, LONG b) { return (int)(a >= 0 ? a / b : -((-a + b - 1) / b)); }
@@ -94,6 +94,7 @@ Window* CreateWindow(const WindowClass* cls, Window* parent, HWND owner, PCSZ te
   w->id = id;
   w->x = x, w->y = y, w->cx = cx, w->cy = cy;
   w->style = style;
+  if (cls->newState) w->state = cls->newState(w.get());
   Window* raw = w.get();
   T().windows[raw->hwnd] = std::move(w);
   if (raw->parent)
@@ -106,7 +107,7 @@ Window* CreateWindow(const WindowClass* cls, Window* parent, HWND owner, PCSZ te
 void DestroyTree(Window* w) {
   const HWND h = w->hwnd;
   w->destroying = true;
-  w->dismissed = true;  // a modal loop over it ends
+  EndModalLoop(w);
   Send(w, WM_DESTROY, nullptr, nullptr);
   if (!(w = Find(h))) return;
   while (!w->children.empty()) {
@@ -193,13 +194,10 @@ CellRect CellsOf(Window* w) {
 }
 
 void SetText(Window* w, std::string_view text) {
-  w->text.assign(text);
-  if (w->cls->id == WC_ENTRYFIELD) {
-    if (w->text.size() > w->textLimit) w->text.resize(w->textLimit);
-    w->caret = 0;
-    w->scroll = 0;
-    w->changed = true;
-  }
+  if (w->cls->id == WC_ENTRYFIELD)
+    SetEntryFieldText(w, text);
+  else
+    w->text.assign(text);
 }
 
 void Notify(Window* control, USHORT code) {

@@ -12,38 +12,54 @@
 namespace pm {
 namespace {
 
+struct ListItem {
+  std::string text;
+  bool selected = false;
+  ULONG_PTR handle = 0;
+};
+
+struct ListBox final : ClassState {
+  std::vector<ListItem> items;
+  int cursor = 0, top = 0;  // indexes of the cursor item and of the first shown
+};
+
+ListBox* ListBoxOf(Window* w) { return StateOf<ListBox>(w, WC_LISTBOX); }
+
 // Indexes answer sign-extended, so that LIT_NONE reads as -1 both as a
 // SHORT and as a LONG.
 MRESULT Index(int i) { return (MRESULT)(LONG_PTR)(SHORT)i; }
 
 bool Multiple(Window* w) { return w->style & (LS_MULTIPLESEL | LS_EXTENDEDSEL); }
-int Count(Window* w) { return (int)w->items.size(); }
+int Count(Window* w) { return (int)ListBoxOf(w)->items.size(); }
 
 void Select(Window* w, int i, bool on) {
+  ListBox& lb = *ListBoxOf(w);
   if (i < 0 || i >= Count(w)) return;
   if (on && !Multiple(w))
-    for (auto& it : w->items) it.selected = false;
-  w->items[i].selected = on;
+    for (auto& it : lb.items) it.selected = false;
+  lb.items[i].selected = on;
 }
 
 void MoveCursor(Window* w, int to) {
+  ListBox& lb = *ListBoxOf(w);
   if (Count(w) == 0) return;
-  w->cursor = std::clamp(to, 0, Count(w) - 1);
+  lb.cursor = std::clamp(to, 0, Count(w) - 1);
   // A single-selection list selects as the cursor moves.
   if (!Multiple(w)) {
-    Select(w, w->cursor, true);
+    Select(w, lb.cursor, true);
     Notify(w, LN_SELECT);
   }
   ListEnsureVisible(w);
 }
 
 int SearchString(Window* w, USHORT flags, SHORT start, PCSZ text) {
+  ListBox& lb = *ListBoxOf(w);
   if (!text) return LIT_ERROR;
   const std::string_view want(text);
   const int n = Count(w);
   const int from = start == LIT_FIRST ? 0 : start + 1;
   for (int k = 0; k < n; ++k) {
-    const std::string& t = w->items[(from + k) % n].text;
+    const std::string& t = lb.items[(from + k) % n].text;
     bool hit;
     auto eq = [&](std::string_view a, std::string_view b) {
       return a.size() == b.size() && ((flags & LSS_CASESENSITIVE) ? a == b : strncasecmp(a.data(), b.data(), a.size()) == 0);
@@ -62,10 +78,11 @@ int SearchString(Window* w, USHORT flags, SHORT start, PCSZ text) {
 }
 
 bool ListKey(Window* w, const CharMsg& k) {
+  ListBox& lb = *ListBoxOf(w);
   if (k.flags & (KC_ALT | KC_KEYUP)) return false;
   if (!k.vk && !(k.flags & KC_CTRL) && k.ch > U' ' && k.ch < 0x7f) {
     const char letter[2] = {(char)k.ch, 0};
-    const int at = SearchString(w, LSS_PREFIX, (SHORT)w->cursor, letter);
+    const int at = SearchString(w, LSS_PREFIX, (SHORT)lb.cursor, letter);
     // A letter no item starts with is still the dialog's mnemonic, so the
     // dialog's keys keep working from a list.
     if (at < 0) return false;
@@ -74,15 +91,15 @@ bool ListKey(Window* w, const CharMsg& k) {
   }
   const int page = std::max(1, ListVisibleRows(w) - 1);
   switch (k.vk) {
-    case VK_UP: MoveCursor(w, w->cursor - 1); return true;
-    case VK_DOWN: MoveCursor(w, w->cursor + 1); return true;
-    case VK_PAGEUP: MoveCursor(w, w->cursor - page); return true;
-    case VK_PAGEDOWN: MoveCursor(w, w->cursor + page); return true;
+    case VK_UP: MoveCursor(w, lb.cursor - 1); return true;
+    case VK_DOWN: MoveCursor(w, lb.cursor + 1); return true;
+    case VK_PAGEUP: MoveCursor(w, lb.cursor - page); return true;
+    case VK_PAGEDOWN: MoveCursor(w, lb.cursor + page); return true;
     case VK_HOME: MoveCursor(w, 0); return true;
     case VK_END: MoveCursor(w, Count(w) - 1); return true;
     case VK_SPACE:
       if (Count(w) == 0) return true;
-      Select(w, w->cursor, Multiple(w) ? !w->items[w->cursor].selected : true);
+      Select(w, lb.cursor, Multiple(w) ? !lb.items[lb.cursor].selected : true);
       Notify(w, LN_SELECT);
       return true;
     case VK_ENTER:
@@ -95,23 +112,25 @@ bool ListKey(Window* w, const CharMsg& k) {
 
 // The item at a dialog-unit point of the list, or -1.
 int ItemAt(Window* w, MPARAM mp1) {
+  ListBox& lb = *ListBoxOf(w);
   const CellRect r = CellsOf(w);
   const CellRect in = ListInner(w, r);
   const int rowFromTop = r.rows - 1 - SHORT2FROMMP(mp1) / 8;
-  const int i = w->top + rowFromTop - (in.row - r.row);
+  const int i = lb.top + rowFromTop - (in.row - r.row);
   return rowFromTop >= in.row - r.row && i >= 0 && i < Count(w) ? i : -1;
 }
 
 int Insert(Window* w, SHORT at, PCSZ text) {
+  ListBox& lb = *ListBoxOf(w);
   ListItem item{text ? text : ""};
   int i;
   if (at == LIT_SORTASCENDING || at == LIT_SORTDESCENDING) {
     const bool asc = at == LIT_SORTASCENDING;
-    auto pos = std::find_if(w->items.begin(), w->items.end(), [&](const ListItem& it) {
+    auto pos = std::find_if(lb.items.begin(), lb.items.end(), [&](const ListItem& it) {
       const int c = strcasecmp(it.text.c_str(), item.text.c_str());
       return asc ? c > 0 : c < 0;
     });
-    i = (int)(pos - w->items.begin());
+    i = (int)(pos - lb.items.begin());
   } else if (at == LIT_END || at >= Count(w)) {
     i = Count(w);
   } else if (at >= 0) {
@@ -119,12 +138,14 @@ int Insert(Window* w, SHORT at, PCSZ text) {
   } else {
     return LIT_ERROR;
   }
-  w->items.insert(w->items.begin() + i, std::move(item));
-  if (i <= w->cursor && Count(w) > 1) ++w->cursor;
+  lb.items.insert(lb.items.begin() + i, std::move(item));
+  if (i <= lb.cursor && Count(w) > 1) ++lb.cursor;
   return i;
 }
 
 }  // namespace
+
+std::unique_ptr<ClassState> NewListBox(Window*) { return std::make_unique<ListBox>(); }
 
 CellRect ListInner(Window* w, const CellRect& r) {
   if (r.rows >= 3 && r.cols >= 4) return {r.col + 1, r.row + 1, r.cols - 2, r.rows - 2};
@@ -134,13 +155,15 @@ CellRect ListInner(Window* w, const CellRect& r) {
 int ListVisibleRows(Window* w) { return std::max(1, ListInner(w, CellsOf(w)).rows); }
 
 void ListEnsureVisible(Window* w) {
+  ListBox& lb = *ListBoxOf(w);
   const int rows = ListVisibleRows(w);
-  if (w->cursor < w->top) w->top = w->cursor;
-  if (w->cursor >= w->top + rows) w->top = w->cursor - rows + 1;
-  w->top = std::clamp(w->top, 0, std::max(0, Count(w) - rows));
+  if (lb.cursor < lb.top) lb.top = lb.cursor;
+  if (lb.cursor >= lb.top + rows) lb.top = lb.cursor - rows + 1;
+  lb.top = std::clamp(lb.top, 0, std::max(0, Count(w) - rows));
 }
 
 void PaintListBox(Window* w, Canvas& c, const CellRect& r) {
+  ListBox& lb = *ListBoxOf(w);
   const Theme& t = TheTheme();
   const bool enabled = IsEnabled(w), focused = Focus() == w->hwnd;
   const uint8_t fg = enabled ? t.fieldFg : t.disabledFg;
@@ -148,30 +171,33 @@ void PaintListBox(Window* w, Canvas& c, const CellRect& r) {
   c.Fill(r, U' ', fg, t.fieldBg);
   if (in.rows != r.rows) c.Box(r, false, focused ? (uint8_t)kBlue : fg, t.fieldBg);
   for (int i = 0; i < in.rows; ++i) {
-    const int idx = w->top + i;
+    const int idx = lb.top + i;
     if (idx >= Count(w)) break;
-    const ListItem& it = w->items[idx];
+    const ListItem& it = lb.items[idx];
     const uint8_t ifg = it.selected ? t.selectedFg : fg, ibg = it.selected ? t.selectedBg : t.fieldBg;
-    const uint8_t attr = focused && idx == w->cursor ? kUnderline | kReverse : 0;
+    const uint8_t attr = focused && idx == lb.cursor ? kUnderline | kReverse : 0;
     c.Fill({in.col, in.row + i, in.cols, 1}, U' ', ifg, ibg, attr);
     c.Put(in.col, in.row + i, it.selected ? U'*' : U' ', ifg, ibg, attr);
     c.Text(in.col + 1, in.row + i, it.text, in.cols - 1, ifg, ibg, attr);
   }
   if (in.rows != r.rows) {
-    if (w->top > 0) c.Put(r.col + r.cols - 1, in.row, U'↑', fg, t.fieldBg);
-    if (w->top + in.rows < Count(w)) c.Put(r.col + r.cols - 1, in.row + in.rows - 1, U'↓', fg, t.fieldBg);
+    if (lb.top > 0) c.Put(r.col + r.cols - 1, in.row, U'↑', fg, t.fieldBg);
+    if (lb.top + in.rows < Count(w)) c.Put(r.col + r.cols - 1, in.row + in.rows - 1, U'↓', fg, t.fieldBg);
   }
 }
 
 void ListBoxCursor(Window* w, const CellRect& r, int* col, int* row) {
+  ListBox& lb = *ListBoxOf(w);
   const CellRect in = ListInner(w, r);
   *col = in.col + 1;
-  *row = in.row + std::clamp(w->cursor - w->top, 0, in.rows - 1);
+  *row = in.row + std::clamp(lb.cursor - lb.top, 0, in.rows - 1);
 }
 
 MRESULT EXPENTRY ListBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   Window* w = Find(hwnd);
-  if (!w) return nullptr;
+  ListBox* state = ListBoxOf(w);
+  if (!state) return nullptr;
+  ListBox& lb = *state;
   const SHORT index = (SHORT)SHORT1FROMMP(mp1);
   switch (msg) {
     case WM_CHAR:
@@ -185,14 +211,14 @@ MRESULT EXPENTRY ListBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       SetFocusTo(w);
       const int i = ItemAt(w, mp1);
       if (i < 0) return (MRESULT)TRUE;
-      w->cursor = i;
+      lb.cursor = i;
       ListEnsureVisible(w);
       if (msg == WM_BUTTON1DBLCLK) {
         Notify(w, LN_ENTER);
       } else {
         // In a multiple-selection list a click toggles the item, as on the
         // platform; otherwise it selects it.
-        Select(w, i, Multiple(w) ? !w->items[i].selected : true);
+        Select(w, i, Multiple(w) ? !lb.items[i].selected : true);
         Notify(w, LN_SELECT);
       }
       return (MRESULT)TRUE;
@@ -203,64 +229,64 @@ MRESULT EXPENTRY ListBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return Index(Insert(w, index, (PCSZ)mp2));
     case LM_DELETEITEM:
       if (index < 0 || index >= Count(w)) return MRFROMSHORT(Count(w));
-      w->items.erase(w->items.begin() + index);
-      if (w->cursor > index || w->cursor >= Count(w)) w->cursor = std::max(0, w->cursor - 1);
+      lb.items.erase(lb.items.begin() + index);
+      if (lb.cursor > index || lb.cursor >= Count(w)) lb.cursor = std::max(0, lb.cursor - 1);
       ListEnsureVisible(w);
       return MRFROMSHORT(Count(w));
     case LM_DELETEALL:
-      w->items.clear();
-      w->cursor = w->top = 0;
+      lb.items.clear();
+      lb.cursor = lb.top = 0;
       return (MRESULT)TRUE;
     case LM_SELECTITEM:
       if (index == LIT_NONE) {
-        for (auto& it : w->items) it.selected = false;
+        for (auto& it : lb.items) it.selected = false;
         return (MRESULT)TRUE;
       }
       if (index < 0 || index >= Count(w)) return (MRESULT)FALSE;
       Select(w, index, mp2 != nullptr);
       if (mp2) {
-        if (!Multiple(w)) w->cursor = index;
+        if (!Multiple(w)) lb.cursor = index;
         ListEnsureVisible(w);
       }
       Notify(w, LN_SELECT);
       return (MRESULT)TRUE;
     case LM_QUERYSELECTION: {
-      if (index == LIT_CURSOR) return Index(Count(w) ? w->cursor : LIT_NONE);
+      if (index == LIT_CURSOR) return Index(Count(w) ? lb.cursor : LIT_NONE);
       for (int i = index == LIT_FIRST ? 0 : index + 1; i >= 0 && i < Count(w); ++i)
-        if (w->items[i].selected) return Index(i);
+        if (lb.items[i].selected) return Index(i);
       return Index(LIT_NONE);
     }
     case LM_QUERYITEMTEXT: {
       const SHORT max = (SHORT)SHORT2FROMMP(mp1);
       char* out = (char*)mp2;
       if (index < 0 || index >= Count(w) || !out || max <= 0) return MRFROMSHORT(0);
-      const size_t n = std::min<size_t>(w->items[index].text.size(), (size_t)max - 1);
-      memcpy(out, w->items[index].text.data(), n);
+      const size_t n = std::min<size_t>(lb.items[index].text.size(), (size_t)max - 1);
+      memcpy(out, lb.items[index].text.data(), n);
       out[n] = 0;
       return MRFROMSHORT(n);
     }
     case LM_QUERYITEMTEXTLENGTH:
       if (index < 0 || index >= Count(w)) return Index(LIT_ERROR);
-      return MRFROMSHORT(w->items[index].text.size());
+      return MRFROMSHORT(lb.items[index].text.size());
     case LM_SETITEMTEXT:
       if (index < 0 || index >= Count(w)) return (MRESULT)FALSE;
-      w->items[index].text = mp2 ? (PCSZ)mp2 : "";
+      lb.items[index].text = mp2 ? (PCSZ)mp2 : "";
       return (MRESULT)TRUE;
     case LM_SETITEMHANDLE:
       if (index < 0 || index >= Count(w)) return (MRESULT)FALSE;
-      w->items[index].handle = (ULONG_PTR)mp2;
+      lb.items[index].handle = (ULONG_PTR)mp2;
       return (MRESULT)TRUE;
     case LM_QUERYITEMHANDLE:
       if (index < 0 || index >= Count(w)) return nullptr;
-      return (MRESULT)w->items[index].handle;
+      return (MRESULT)lb.items[index].handle;
     case LM_SEARCHSTRING:
       return Index(SearchString(w, SHORT1FROMMP(mp1), (SHORT)SHORT2FROMMP(mp1), (PCSZ)mp2));
     case LM_SETTOPINDEX:
       if (index < 0 || index >= std::max(1, Count(w))) return (MRESULT)FALSE;
-      w->top = std::clamp<int>(index, 0, std::max(0, Count(w) - ListVisibleRows(w)));
+      lb.top = std::clamp<int>(index, 0, std::max(0, Count(w) - ListVisibleRows(w)));
       return (MRESULT)TRUE;
     case LM_QUERYTOPINDEX:
-      return Index(Count(w) ? w->top : LIT_NONE);
+      return Index(Count(w) ? lb.top : LIT_NONE);
   }
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }

@@ -12,32 +12,65 @@
 namespace pm {
 namespace {
 
+struct MenuEntry {
+  USHORT style = MIS_TEXT;
+  USHORT attr = 0;
+  USHORT id = 0;
+  HWND submenu = NULLHANDLE;
+  std::string text;
+};
+
+struct Menu final : ClassState {
+  std::vector<MenuEntry> entries;
+};
+
+Menu* MenuOf(Window* w) { return StateOf<Menu>(w, WC_MENU); }
+
+// The pull-down of a system menu while it is open.
+struct Popup {
+  Window* menu = nullptr;  // the submenu shown
+  Window* frame = nullptr;
+  int cursor = 0;
+  int col = 0, row = 0;
+  bool open = false;
+};
 Popup gPopup;
 int gChosen = -1;
 
+// An entry found, in the entries of the menu (or submenu) that holds it.
 struct Hit {
-  Window* menu = nullptr;
+  std::vector<MenuEntry>* entries = nullptr;
   int index = -1;
+  MenuEntry& entry() const { return (*entries)[index]; }
 };
 
+// The entry hit, of a menu window: a program may name any window as a
+// submenu, and then none is found in it.
 Hit FindItem(Window* m, USHORT id, bool submenus) {
-  for (int i = 0; i < (int)m->menu.size(); ++i) {
-    if (m->menu[i].id == id) return {m, i};
-    if (submenus && m->menu[i].submenu)
-      if (Window* sub = Find(m->menu[i].submenu)) {
+  Menu* menu = MenuOf(m);
+  if (!menu) return {};
+  auto& entries = menu->entries;
+  for (int i = 0; i < (int)entries.size(); ++i) {
+    if (entries[i].id == id) return {&entries, i};
+    if (submenus && entries[i].submenu)
+      if (Window* sub = Find(entries[i].submenu)) {
         Hit h = FindItem(sub, id, true);
-        if (h.menu) return h;
+        if (h.entries) return h;
       }
   }
   return {};
 }
+
+
+// The pull-down shown: a menu window, as RunSystemMenu opens only those.
+std::vector<MenuEntry>& PopupEntries() { return MenuOf(gPopup.menu)->entries; }
 
 bool Selectable(const MenuEntry& e) {
   return !(e.style & (MIS_SEPARATOR | MIS_STATIC)) && !(e.attr & MIA_DISABLED);
 }
 
 void Step(int dir) {
-  auto& items = gPopup.menu->menu;
+  const auto& items = PopupEntries();
   const int n = (int)items.size();
   for (int k = 1; k <= n; ++k) {
     const int i = ((gPopup.cursor + dir * k) % n + n) % n;
@@ -55,7 +88,7 @@ void Choose(int i) {
 
 bool MenuKey(const CharMsg& k) {
   if (k.flags & KC_KEYUP) return false;
-  auto& items = gPopup.menu->menu;
+  const auto& items = PopupEntries();
   switch (k.vk) {
     case VK_UP: Step(-1); return true;
     case VK_DOWN: Step(+1); return true;
@@ -82,21 +115,44 @@ bool MenuKey(const CharMsg& k) {
   return true;  // the open menu takes every key
 }
 
-int Width(Window* m) {
+int Width(const std::vector<MenuEntry>& entries) {
   int w = 8;
-  for (const auto& e : m->menu) w = std::max(w, LabelWidth(e.text) + 4);
+  for (const auto& e : entries) w = std::max(w, LabelWidth(e.text) + 4);
   return w;
 }
 
 }  // namespace
 
-Popup& OpenPopup() { return gPopup; }
+Window* OpenPopup() { return gPopup.open ? gPopup.menu : nullptr; }
+
+std::unique_ptr<ClassState> NewMenu(Window*) { return std::make_unique<Menu>(); }
+
+void MakeSystemMenu(Window* frame) {
+  Window* bar = CreateWindow(ClassOf(WC_MENU), frame, frame->hwnd, nullptr, FID_SYSMENU, 0, 0, 0,
+                             0, WS_VISIBLE);
+  Window* pull =
+      CreateWindow(ClassOf(WC_MENU), bar, bar->hwnd, nullptr, SC_SYSMENU, 0, 0, 0, 0, 0);
+  MenuOf(bar)->entries = {{MIS_SUBMENU | MIS_SYSCOMMAND, 0, SC_SYSMENU, pull->hwnd, ""}};
+  constexpr USHORT kCommand = MIS_TEXT | MIS_SYSCOMMAND;
+  MenuOf(pull)->entries = {
+      {kCommand, 0, SC_RESTORE, NULLHANDLE, "~Restore"},
+      {kCommand, 0, SC_MOVE, NULLHANDLE, "~Move"},
+      {kCommand, 0, SC_SIZE, NULLHANDLE, "~Size"},
+      {kCommand, 0, SC_MINIMIZE, NULLHANDLE, "Mi~nimize"},
+      {kCommand, 0, SC_MAXIMIZE, NULLHANDLE, "Ma~ximize"},
+      {kCommand, 0, SC_HIDE, NULLHANDLE, "~Hide"},
+      {MIS_SEPARATOR, 0, 0xffff, NULLHANDLE, ""},
+      {kCommand, 0, SC_CLOSE, NULLHANDLE, "~Close"},
+      {MIS_SEPARATOR, 0, 0xffff, NULLHANDLE, ""},
+      {kCommand, 0, SC_TASKMANAGER, NULLHANDLE, "Window ~list"},
+  };
+}
 
 void RunSystemMenu(Window* frame) {
-  Window* bar = ChildById(frame, FID_SYSMENU);
-  if (!bar || bar->menu.empty() || gPopup.open) return;
-  Window* pull = Find(bar->menu[0].submenu);
-  if (!pull || pull->menu.empty()) return;
+  const Menu* bar = MenuOf(ChildById(frame, FID_SYSMENU));
+  if (!bar || bar->entries.empty() || gPopup.open) return;
+  Window* pull = Find(bar->entries[0].submenu);
+  if (!MenuOf(pull) || MenuOf(pull)->entries.empty()) return;
   const CellRect r = CellsOf(frame);
   gPopup = Popup{pull, frame, -1, r.col + 1, r.row + 1, true};
   Step(+1);
@@ -114,9 +170,9 @@ void RunSystemMenu(Window* frame) {
   gPopup.open = false;
   gPopup.menu = nullptr;
   UpdateFocus();
-  pull = Find(hp);
-  if (gChosen < 0 || !pull || !Find(hf) || gChosen >= (int)pull->menu.size()) return;
-  const MenuEntry& e = pull->menu[gChosen];
+  const Menu* chosenFrom = MenuOf(Find(hp));
+  if (gChosen < 0 || !chosenFrom || !Find(hf) || gChosen >= (int)chosenFrom->entries.size()) return;
+  const MenuEntry& e = chosenFrom->entries[gChosen];
   const ULONG msg = (e.style & MIS_SYSCOMMAND) ? WM_SYSCOMMAND : WM_COMMAND;
   WinPostMsg(hf, msg, MPFROMSHORT(e.id), MPFROM2SHORT(CMDSRC_MENU, FALSE));
 }
@@ -124,8 +180,8 @@ void RunSystemMenu(Window* frame) {
 void PaintPopup(Canvas& c) {
   if (!gPopup.open || !gPopup.menu) return;
   const Theme& t = TheTheme();
-  const auto& items = gPopup.menu->menu;
-  const CellRect r{gPopup.col, gPopup.row, Width(gPopup.menu), (int)items.size() + 2};
+  const auto& items = PopupEntries();
+  const CellRect r{gPopup.col, gPopup.row, Width(items), (int)items.size() + 2};
   c.Fill(r, U' ', t.windowFg, t.windowBg);
   c.Box(r, false, t.windowFg, t.windowBg);
   for (int i = 0; i < (int)items.size(); ++i) {
@@ -154,8 +210,8 @@ bool PopupCursor(int* col, int* row) {
 
 bool PopupClick(int col, int row) {
   if (!gPopup.open || !gPopup.menu) return false;
-  const auto& items = gPopup.menu->menu;
-  const CellRect r{gPopup.col, gPopup.row, Width(gPopup.menu), (int)items.size() + 2};
+  const auto& items = PopupEntries();
+  const CellRect r{gPopup.col, gPopup.row, Width(items), (int)items.size() + 2};
   const int i = row - r.row - 1;
   if (r.Contains(col, row) && i >= 0 && i < (int)items.size() && Selectable(items[i]))
     Choose(i);
@@ -166,7 +222,9 @@ bool PopupClick(int col, int row) {
 
 MRESULT EXPENTRY MenuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   Window* w = Find(hwnd);
-  if (!w) return nullptr;
+  Menu* menu = MenuOf(w);
+  if (!menu) return nullptr;
+  auto& entries = menu->entries;
   const USHORT id = SHORT1FROMMP(mp1);
   const bool submenus = SHORT2FROMMP(mp1) != 0;
   switch (msg) {
@@ -178,25 +236,25 @@ MRESULT EXPENTRY MenuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       if (!mi) return MRFROMSHORT(MIT_ERROR);
       MenuEntry e{mi->afStyle, mi->afAttribute, mi->id, mi->hwndSubMenu,
                   (mi->afStyle & MIS_TEXT) && mp2 ? (PCSZ)mp2 : ""};
-      const int at = mi->iPosition < 0 || mi->iPosition > (int)w->menu.size() ? (int)w->menu.size()
+      const int at = mi->iPosition < 0 || mi->iPosition > (int)entries.size() ? (int)entries.size()
                                                                               : mi->iPosition;
-      w->menu.insert(w->menu.begin() + at, std::move(e));
+      entries.insert(entries.begin() + at, std::move(e));
       return MRFROMSHORT(at);
     }
     case MM_DELETEITEM:
     case MM_REMOVEITEM: {
       Hit h = FindItem(w, id, submenus);
-      if (!h.menu) return MRFROMSHORT(w->menu.size());
-      const HWND sub = h.menu->menu[h.index].submenu;
-      h.menu->menu.erase(h.menu->menu.begin() + h.index);
+      if (!h.entries) return MRFROMSHORT(entries.size());
+      const HWND sub = h.entry().submenu;
+      h.entries->erase(h.entries->begin() + h.index);
       if (msg == MM_DELETEITEM && sub) WinDestroyWindow(sub);
-      return MRFROMSHORT(w->menu.size());
+      return MRFROMSHORT(entries.size());
     }
     case MM_QUERYITEM: {
       Hit h = FindItem(w, id, submenus);
       auto* mi = (MENUITEM*)mp2;
-      if (!h.menu || !mi) return (MRESULT)FALSE;
-      const MenuEntry& e = h.menu->menu[h.index];
+      if (!h.entries || !mi) return (MRESULT)FALSE;
+      const MenuEntry& e = h.entry();
       *mi = MENUITEM{(SHORT)h.index, e.style, e.attr, e.id, e.submenu, 0};
       return (MRESULT)TRUE;
     }
@@ -204,19 +262,19 @@ MRESULT EXPENTRY MenuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       auto* mi = (const MENUITEM*)mp2;
       if (!mi) return (MRESULT)FALSE;
       Hit h = FindItem(w, mi->id, submenus);
-      if (!h.menu) return (MRESULT)FALSE;
-      MenuEntry& e = h.menu->menu[h.index];
+      if (!h.entries) return (MRESULT)FALSE;
+      MenuEntry& e = h.entry();
       e.style = mi->afStyle, e.attr = mi->afAttribute, e.submenu = mi->hwndSubMenu;
       return (MRESULT)TRUE;
     }
     case MM_QUERYITEMCOUNT:
-      return MRFROMSHORT(w->menu.size());
+      return MRFROMSHORT(entries.size());
     case MM_QUERYITEMTEXT: {
       Hit h = FindItem(w, id, true);
       char* out = (char*)mp2;
       const int max = SHORT2FROMMP(mp1);
-      if (!h.menu || !out || max <= 0) return MRFROMSHORT(0);
-      const std::string& t = h.menu->menu[h.index].text;
+      if (!h.entries || !out || max <= 0) return MRFROMSHORT(0);
+      const std::string& t = h.entry().text;
       const size_t n = std::min<size_t>(t.size(), (size_t)max - 1);
       memcpy(out, t.data(), n);
       out[n] = 0;
@@ -224,29 +282,29 @@ MRESULT EXPENTRY MenuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
     case MM_SETITEMTEXT: {
       Hit h = FindItem(w, id, true);
-      if (!h.menu) return (MRESULT)FALSE;
-      h.menu->menu[h.index].text = mp2 ? (PCSZ)mp2 : "";
+      if (!h.entries) return (MRESULT)FALSE;
+      h.entry().text = mp2 ? (PCSZ)mp2 : "";
       return (MRESULT)TRUE;
     }
     case MM_ITEMPOSITIONFROMID: {
       Hit h = FindItem(w, id, submenus);
-      return (MRESULT)(LONG_PTR)(h.menu ? h.index : MIT_NONE);
+      return (MRESULT)(LONG_PTR)(h.entries ? h.index : MIT_NONE);
     }
     case MM_ITEMIDFROMPOSITION: {
       const SHORT pos = (SHORT)id;
-      if (pos < 0 || pos >= (int)w->menu.size()) return (MRESULT)(LONG_PTR)MIT_ERROR;
-      return MRFROMSHORT(w->menu[pos].id);
+      if (pos < 0 || pos >= (int)entries.size()) return (MRESULT)(LONG_PTR)MIT_ERROR;
+      return MRFROMSHORT(entries[pos].id);
     }
     case MM_QUERYITEMATTR: {
       Hit h = FindItem(w, id, submenus);
-      if (!h.menu) return nullptr;
-      return MRFROMSHORT(h.menu->menu[h.index].attr & SHORT1FROMMP(mp2));
+      if (!h.entries) return nullptr;
+      return MRFROMSHORT(h.entry().attr & SHORT1FROMMP(mp2));
     }
     case MM_SETITEMATTR: {
       Hit h = FindItem(w, id, submenus);
-      if (!h.menu) return (MRESULT)FALSE;
+      if (!h.entries) return (MRESULT)FALSE;
       const USHORT mask = SHORT1FROMMP(mp2), data = SHORT2FROMMP(mp2);
-      USHORT& a = h.menu->menu[h.index].attr;
+      USHORT& a = h.entry().attr;
       a = (USHORT)((a & ~mask) | (data & mask));
       return (MRESULT)TRUE;
     }
