@@ -45,56 +45,57 @@ void ShowKB(HWND hwnd, ULONG id, ULONG kb) {
   WinSetDlgItemText(hwnd, id, text);
 }
 
-void EnableButtons(HWND hwnd, ULONG first, ULONG second, BOOL enable) {
-  WinEnableControl(hwnd, first, enable);
-  WinEnableControl(hwnd, second, enable);
-}
+USHORT* GroupsOf(ULONG listId) { return listId == IDL_AVAILABLE ? AvailableGroups : SelectedGroups; }
+
+ULONG OtherList(ULONG listId) { return listId == IDL_AVAILABLE ? IDL_SELECTED : IDL_AVAILABLE; }
 
 // One group changes lists: its size counts towards the required space while
 // it stands in the list of features to be installed.
-void MoveGroup(USHORT* from, ULONG index, USHORT* to) {
-  const USHORT group = TakeGroup(from, index);
+void MoveGroup(ULONG fromId, ULONG index) {
+  USHORT* to = GroupsOf(OtherList(fromId));
+  const USHORT group = TakeGroup(GroupsOf(fromId), index);
   AppendGroup(to, group);
   const ULONG size = Control.groups[group].size;
   RequiredSpace = to == SelectedGroups ? RequiredSpace + size : RequiredSpace - size;
 }
 
-BOOL ToSelected(ULONG listId) { return listId == IDL_AVAILABLE; }
+void ReadItem(HWND hwnd, ULONG listId, SHORT index, CHAR (&text)[256]) {
+  WinSendDlgItemMsg(hwnd, listId, LM_QUERYITEMTEXT, MPFROM2SHORT(index, sizeof text),
+                    MPFROMP(text));
+}
+
+void AppendItem(HWND hwnd, ULONG listId, PCSZ text) {
+  WinSendDlgItemMsg(hwnd, listId, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(text));
+}
 
 // Add and Remove: the selected items, in ascending order; the items leave
 // their list only afterwards, from the highest index down.
-void MoveSelectedItems(HWND hwnd, ULONG fromId, ULONG toId) {
-  USHORT* from = ToSelected(fromId) ? AvailableGroups : SelectedGroups;
-  USHORT* to = ToSelected(fromId) ? SelectedGroups : AvailableGroups;
+void MoveSelectedItems(HWND hwnd, ULONG fromId) {
   SHORT moved[MAX_GROUP_SLOTS];
   ULONG count = 0;
   SHORT index = LIT_FIRST;
   while (count < MAX_GROUP_SLOTS) {
     index = SHORT1FROMMR(WinSendDlgItemMsg(hwnd, fromId, LM_QUERYSELECTION, MPFROMSHORT(index),
                                            MPVOID));
-    if (index < 0 || static_cast<ULONG>(index) - count >= GroupCount(from)) break;
+    if (index < 0 || static_cast<ULONG>(index) - count >= GroupCount(GroupsOf(fromId))) break;
     CHAR text[256];
-    WinSendDlgItemMsg(hwnd, fromId, LM_QUERYITEMTEXT, MPFROM2SHORT(index, sizeof text),
-                      MPFROMP(text));
-    WinSendDlgItemMsg(hwnd, toId, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(text));
-    MoveGroup(from, static_cast<ULONG>(index) - count, to);
+    ReadItem(hwnd, fromId, index, text);
+    AppendItem(hwnd, OtherList(fromId), text);
+    MoveGroup(fromId, static_cast<ULONG>(index) - count);
     moved[count++] = index;
   }
   while (count > 0)
     WinSendDlgItemMsg(hwnd, fromId, LM_DELETEITEM, MPFROMSHORT(moved[--count]), MPVOID);
 }
 
-void MoveAllItems(HWND hwnd, ULONG fromId, ULONG toId) {
-  USHORT* from = ToSelected(fromId) ? AvailableGroups : SelectedGroups;
-  USHORT* to = ToSelected(fromId) ? SelectedGroups : AvailableGroups;
+void MoveAllItems(HWND hwnd, ULONG fromId) {
   const SHORT items =
       SHORT1FROMMR(WinSendDlgItemMsg(hwnd, fromId, LM_QUERYITEMCOUNT, MPVOID, MPVOID));
   for (SHORT index = 0; index < items; ++index) {
     CHAR text[256];
-    WinSendDlgItemMsg(hwnd, fromId, LM_QUERYITEMTEXT, MPFROM2SHORT(index, sizeof text),
-                      MPFROMP(text));
-    WinSendDlgItemMsg(hwnd, toId, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(text));
-    if (from[0]) MoveGroup(from, 0, to);
+    ReadItem(hwnd, fromId, index, text);
+    AppendItem(hwnd, OtherList(fromId), text);
+    if (GroupsOf(fromId)[0]) MoveGroup(fromId, 0);
   }
   for (SHORT index = items; index > 0; --index)
     WinSendDlgItemMsg(hwnd, fromId, LM_DELETEITEM, MPFROMSHORT(index - 1), MPVOID);
@@ -103,21 +104,31 @@ void MoveAllItems(HWND hwnd, ULONG fromId, ULONG toId) {
 // Double click or Enter: the item under the cursor changes lists. An empty
 // list has no cursor item, and then nothing moves.
 BOOL MoveCursorItem(HWND hwnd, ULONG fromId) {
-  const ULONG toId = ToSelected(fromId) ? IDL_SELECTED : IDL_AVAILABLE;
   const SHORT index = SHORT1FROMMR(
       WinSendDlgItemMsg(hwnd, fromId, LM_QUERYSELECTION, MPFROMSHORT(LIT_CURSOR), MPVOID));
-  USHORT* from = ToSelected(fromId) ? AvailableGroups : SelectedGroups;
-  if (index < 0 || static_cast<ULONG>(index) >= GroupCount(from)) return FALSE;
+  if (index < 0 || static_cast<ULONG>(index) >= GroupCount(GroupsOf(fromId))) return FALSE;
   CHAR text[256];
-  WinSendDlgItemMsg(hwnd, fromId, LM_QUERYITEMTEXT, MPFROM2SHORT(index, sizeof text),
-                    MPFROMP(text));
+  ReadItem(hwnd, fromId, index, text);
   WinSendDlgItemMsg(hwnd, fromId, LM_DELETEITEM, MPFROMSHORT(index), MPVOID);
-  WinSendDlgItemMsg(hwnd, toId, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(text));
-  MoveGroup(from, static_cast<ULONG>(index), ToSelected(fromId) ? SelectedGroups : AvailableGroups);
+  AppendItem(hwnd, OtherList(fromId), text);
+  MoveGroup(fromId, static_cast<ULONG>(index));
   return TRUE;
 }
 
-void AfterMove(HWND hwnd) {
+// The pair of buttons that move features out of a list: Add and All >>, or
+// Remove and << All.
+void EnableMovesFrom(HWND hwnd, ULONG listId, BOOL enable) {
+  WinEnableControl(hwnd, listId == IDL_AVAILABLE ? IDB_ADD : IDB_REMOVE, enable);
+  WinEnableControl(hwnd, listId == IDL_AVAILABLE ? IDB_ADDALL : IDB_REMOVEALL, enable);
+}
+
+// After features left list fromId: the buttons that move them back are
+// enabled or not as the move decides (offerBack); the buttons that move out
+// of fromId are disabled once it is empty, and otherwise stay as they were.
+// Then the required space and the Install rule follow.
+void AfterMove(HWND hwnd, ULONG fromId, BOOL offerBack) {
+  EnableMovesFrom(hwnd, OtherList(fromId), offerBack);
+  if (!GroupsOf(fromId)[0]) EnableMovesFrom(hwnd, fromId, FALSE);
   ShowKB(hwnd, IDE_REQUIRED, RequiredSpace);
   ApplyInstallRule(hwnd);
 }
@@ -266,7 +277,6 @@ void ShowFreeSpace(HWND hwnd, PSZ pszPath) {
 }
 
 BOOL HandleCommand(HWND hwnd, USHORT command) {
-  const ULONG defaultSize = Control.groups[0].size;
   switch (command) {
     case IDB_INSTALL:
       InstallSequence(hwnd);
@@ -279,28 +289,25 @@ BOOL HandleCommand(HWND hwnd, USHORT command) {
                     "Installation Information", 0, kInfoBoxStyle);
       return TRUE;
     case IDB_ADD:
-      MoveSelectedItems(hwnd, IDL_AVAILABLE, IDL_SELECTED);
-      EnableButtons(hwnd, IDB_REMOVE, IDB_REMOVEALL, RequiredSpace > defaultSize);
-      if (!AvailableGroups[0]) EnableButtons(hwnd, IDB_ADD, IDB_ADDALL, FALSE);
-      AfterMove(hwnd);
+      MoveSelectedItems(hwnd, IDL_AVAILABLE);
+      // Remove is offered by the space the chosen groups need, not by their
+      // number: groups of 0 KB alone leave it disabled (a double click
+      // still moves one back).
+      AfterMove(hwnd, IDL_AVAILABLE, RequiredSpace > Control.groups[0].size);
       return TRUE;
     case IDB_REMOVE:
-      MoveSelectedItems(hwnd, IDL_SELECTED, IDL_AVAILABLE);
-      EnableButtons(hwnd, IDB_ADD, IDB_ADDALL, AvailableGroups[0] != 0);
-      if (!SelectedGroups[0]) EnableButtons(hwnd, IDB_REMOVE, IDB_REMOVEALL, FALSE);
-      AfterMove(hwnd);
+      MoveSelectedItems(hwnd, IDL_SELECTED);
+      AfterMove(hwnd, IDL_SELECTED, AvailableGroups[0] != 0);  // by number, even of 0 KB
       return TRUE;
+    // All >> and << All offer the way back whatever they moved, even in a
+    // window whose control file did not load.
     case IDB_ADDALL:
-      MoveAllItems(hwnd, IDL_AVAILABLE, IDL_SELECTED);
-      EnableButtons(hwnd, IDB_REMOVE, IDB_REMOVEALL, TRUE);
-      EnableButtons(hwnd, IDB_ADD, IDB_ADDALL, FALSE);
-      AfterMove(hwnd);
+      MoveAllItems(hwnd, IDL_AVAILABLE);
+      AfterMove(hwnd, IDL_AVAILABLE, TRUE);
       return TRUE;
     case IDB_REMOVEALL:
-      MoveAllItems(hwnd, IDL_SELECTED, IDL_AVAILABLE);
-      EnableButtons(hwnd, IDB_ADD, IDB_ADDALL, TRUE);
-      EnableButtons(hwnd, IDB_REMOVE, IDB_REMOVEALL, FALSE);
-      AfterMove(hwnd);
+      MoveAllItems(hwnd, IDL_SELECTED);
+      AfterMove(hwnd, IDL_SELECTED, TRUE);
       return TRUE;
     case IDM_PRODUCTINFO:
       zvLoadAboutBox(1, hwndMain, "Product Information", 0, IDR_ABOUTBOX, 1);
@@ -321,15 +328,8 @@ BOOL HandleControl(HWND hwnd, USHORT id, USHORT code, HWND hwndControl) {
     return TRUE;
   }
   if ((id == IDL_AVAILABLE || id == IDL_SELECTED) && code == LN_ENTER) {
-    if (!MoveCursorItem(hwnd, id)) return TRUE;
-    if (id == IDL_AVAILABLE) {
-      EnableButtons(hwnd, IDB_REMOVE, IDB_REMOVEALL, TRUE);
-      if (!AvailableGroups[0]) EnableButtons(hwnd, IDB_ADD, IDB_ADDALL, FALSE);
-    } else {
-      EnableButtons(hwnd, IDB_ADD, IDB_ADDALL, TRUE);
-      if (!SelectedGroups[0]) EnableButtons(hwnd, IDB_REMOVE, IDB_REMOVEALL, FALSE);
-    }
-    AfterMove(hwnd);
+    // The item just moved can always go back.
+    if (MoveCursorItem(hwnd, id)) AfterMove(hwnd, id, TRUE);
     return TRUE;
   }
   return FALSE;

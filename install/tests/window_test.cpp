@@ -168,6 +168,53 @@ TEST_F(MainWindow, TheKeyboardAloneMovesFeatures) {
   EXPECT_EQ(Text(IDE_REQUIRED), "60KB");
 }
 
+// Each way of moving leaves the four move buttons as its own rule says:
+// a list emptied offers nothing to take from it, Add offers Remove only for
+// groups that need space, a double click offers the way back at once.
+TEST_F(MainWindow, EachMoveSetsTheMoveButtons) {
+  enum Act { kAdd, kRemove, kAddAll, kRemoveAll, kEnterAvailable, kEnterSelected };
+  const struct {
+    Act act;
+    SHORT select;  // the item selected first in the list the act takes from, or -1
+    List available, selected;
+    bool add, addAll, remove, removeAll;
+  } steps[] = {
+      {kAdd, 2, {"Base Files", "Extra Files"}, {"Nothing At All"}, true, true, false, false},
+      // Remove with nothing selected moves nothing: Remove stays as Add left it.
+      {kRemove, -1, {"Base Files", "Extra Files"}, {"Nothing At All"}, true, true, false, false},
+      {kEnterSelected, -1, {"Base Files", "Extra Files", "Nothing At All"}, {}, true, true, false, false},
+      {kEnterAvailable, -1, {"Extra Files", "Nothing At All"}, {"Base Files"}, true, true, true, true},
+      {kAddAll, -1, {}, {"Base Files", "Extra Files", "Nothing At All"}, false, false, true, true},
+      {kEnterSelected, -1, {"Base Files"}, {"Extra Files", "Nothing At All"}, true, true, true, true},
+      {kAdd, 0, {}, {"Extra Files", "Nothing At All", "Base Files"}, false, false, true, true},
+      {kRemove, 1, {"Nothing At All"}, {"Extra Files", "Base Files"}, true, true, true, true},
+      {kRemove, 0, {"Nothing At All", "Extra Files"}, {"Base Files"}, true, true, true, true},
+      {kRemoveAll, -1, {"Nothing At All", "Extra Files", "Base Files"}, {}, true, true, false, false},
+      // A double click in an empty list moves nothing and changes nothing.
+      {kEnterSelected, -1, {"Nothing At All", "Extra Files", "Base Files"}, {}, true, true, false, false},
+  };
+  int n = 0;
+  for (const auto& s : steps) {
+    SCOPED_TRACE("step " + std::to_string(++n));
+    const bool fromAvailable = s.act == kAdd || s.act == kAddAll || s.act == kEnterAvailable;
+    if (s.select >= 0) Select(fromAvailable ? IDL_AVAILABLE : IDL_SELECTED, s.select);
+    switch (s.act) {
+      case kAdd: Command(IDB_ADD); break;
+      case kRemove: Command(IDB_REMOVE); break;
+      case kAddAll: Command(IDB_ADDALL); break;
+      case kRemoveAll: Command(IDB_REMOVEALL); break;
+      case kEnterAvailable: Enter(IDL_AVAILABLE); break;
+      case kEnterSelected: Enter(IDL_SELECTED); break;
+    }
+    EXPECT_EQ(Items(IDL_AVAILABLE), s.available);
+    EXPECT_EQ(Items(IDL_SELECTED), s.selected);
+    EXPECT_EQ(Enabled(IDB_ADD), s.add);
+    EXPECT_EQ(Enabled(IDB_ADDALL), s.addAll);
+    EXPECT_EQ(Enabled(IDB_REMOVE), s.remove);
+    EXPECT_EQ(Enabled(IDB_REMOVEALL), s.removeAll);
+  }
+}
+
 TEST_F(MainWindow, LeavingTheTargetFieldRereadsTheFreeSpace) {
   Command(IDB_ADDALL);
   ASSERT_TRUE(Enabled(IDB_INSTALL));
