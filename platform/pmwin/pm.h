@@ -93,6 +93,9 @@ struct WindowClass {
   PCSZ id;  // the WC_ value
   PFNWP proc;
   void (*paint)(Window* w, Canvas& c, const CellRect& r);
+  // Where the terminal cursor sits while the window has the focus; null
+  // for a class that shows none.
+  void (*cursor)(Window* w, const CellRect& r, int* col, int* row);
   // Null for a class that keeps nothing of its own; called once the window
   // has its text and style.
   std::unique_ptr<ClassState> (*newState)(Window* w);
@@ -165,6 +168,9 @@ CellRect TextRoom(Window* w, const CellRect& r);
 int RoundCol(LONG units);
 int RoundRow(LONG units);
 void SetText(Window* w, std::string_view text);
+// A text into a caller's buffer of max > 0 bytes, cut to fit and ended
+// with a NUL; answers the characters it holds.
+size_t CopyOut(std::string_view text, char* out, size_t max);
 MRESULT Send(Window* w, ULONG msg, MPARAM mp1, MPARAM mp2);
 void Notify(Window* control, USHORT code);  // WM_CONTROL to the owner
 void DestroyTree(Window* w);
@@ -348,7 +354,8 @@ MRESULT EXPENTRY MenuProc(HWND, ULONG, MPARAM, MPARAM);
 std::unique_ptr<ClassState> NewEntryField(Window* w);
 std::unique_ptr<ClassState> NewListBox(Window* w);
 std::unique_ptr<ClassState> NewMenu(Window* w);
-// An entry field's text: cut to its limit, the caret at its start.
+// An entry field's text set from outside: cut to its limit, the caret at
+// its start, and EN_CHANGE to the owner.
 void SetEntryFieldText(Window* w, std::string_view text);
 void PaintFrame(Window* w, Canvas& c, const CellRect& r);
 // A click on a frame: its system-menu mark opens the menu.
@@ -358,8 +365,6 @@ void PaintStatic(Window* w, Canvas& c, const CellRect& r);
 void PaintEntryField(Window* w, Canvas& c, const CellRect& r);
 void PaintListBox(Window* w, Canvas& c, const CellRect& r);
 void PaintNothing(Window* w, Canvas& c, const CellRect& r);
-// Where the terminal cursor sits on a focused control.
-bool CursorOf(Window* w, const CellRect& r, int* col, int* row);
 void ButtonCursor(Window* w, const CellRect& r, int* col, int* row);
 void EntryFieldCursor(Window* w, const CellRect& r, int* col, int* row);
 void ListBoxCursor(Window* w, const CellRect& r, int* col, int* row);

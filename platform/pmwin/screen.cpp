@@ -287,18 +287,6 @@ uint8_t WindowBg(Window* w) {
   return TheTheme().windowBg;
 }
 
-bool CursorOf(Window* w, const CellRect& r, int* col, int* row) {
-  if (w->cls->id == WC_BUTTON)
-    ButtonCursor(w, r, col, row);
-  else if (w->cls->id == WC_ENTRYFIELD)
-    EntryFieldCursor(w, r, col, row);
-  else if (w->cls->id == WC_LISTBOX)
-    ListBoxCursor(w, r, col, row);
-  else
-    return false;
-  return true;
-}
-
 std::string Screen::Text() const {
   std::string out;
   for (int y = 0; y < rows; ++y) {
@@ -336,8 +324,9 @@ const Screen& Compose() {
   bool cursor = false;
   if (PopupCursor(&cc, &cr)) {
     cursor = true;
-  } else if (Window* f = Find(Focus()); f && f != Desktop() && IsVisible(f)) {
-    cursor = CursorOf(f, CellsOf(f), &cc, &cr);
+  } else if (Window* f = Find(Focus()); f && f != Desktop() && IsVisible(f) && f->cls->cursor) {
+    f->cls->cursor(f, CellsOf(f), &cc, &cr);
+    cursor = true;
   }
   // A terminal smaller than the active window keeps its last row for the
   // notice that says so; so does a notice of its own while it lasts.
@@ -444,11 +433,7 @@ extern "C" {
 ULONG APIENTRY Os2PmDumpScreen(PCHAR pchBuffer, ULONG cbBuffer) {
   PM_ENTER();
   const std::string text = Compose().Text();
-  if (pchBuffer && cbBuffer > 0) {
-    const size_t n = std::min<size_t>(text.size(), cbBuffer - 1);
-    text.copy(pchBuffer, n);
-    pchBuffer[n] = 0;
-  }
+  if (pchBuffer && cbBuffer > 0) CopyOut(text, pchBuffer, cbBuffer);
   return (ULONG)text.size();
 }
 

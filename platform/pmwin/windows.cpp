@@ -3,7 +3,7 @@
 #include "pm.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdlib>
 #include <map>
 
 namespace pm {
@@ -33,13 +33,13 @@ Table& T() {
 
 // Not constexpr: the WC_ names are integers cast to pointers.
 const WindowClass kClasses[] = {
-    {WC_FRAME, FrameProc, PaintFrame, NewDialog, false, false},
-    {WC_BUTTON, ButtonProc, PaintButton, nullptr, true, false},
-    {WC_STATIC, StaticProc, PaintStatic, nullptr, false, false},
-    {WC_ENTRYFIELD, EntryFieldProc, PaintEntryField, NewEntryField, true, false},
-    {WC_LISTBOX, ListBoxProc, PaintListBox, NewListBox, true, false},
-    {WC_MENU, MenuProc, PaintNothing, NewMenu, false, true},
-    {WC_TITLEBAR, StaticProc, PaintNothing, nullptr, false, true},
+    {WC_FRAME, FrameProc, PaintFrame, nullptr, NewDialog, false, false},
+    {WC_BUTTON, ButtonProc, PaintButton, ButtonCursor, nullptr, true, false},
+    {WC_STATIC, StaticProc, PaintStatic, nullptr, nullptr, false, false},
+    {WC_ENTRYFIELD, EntryFieldProc, PaintEntryField, EntryFieldCursor, NewEntryField, true, false},
+    {WC_LISTBOX, ListBoxProc, PaintListBox, ListBoxCursor, NewListBox, true, false},
+    {WC_MENU, MenuProc, PaintNothing, nullptr, NewMenu, false, true},
+    {WC_TITLEBAR, StaticProc, PaintNothing, nullptr, nullptr, false, true},
 };
 
 int FloorDiv(LONG a, LONG b) { return (int)(a >= 0 ? a / b : -((-a + b - 1) / b)); }
@@ -198,6 +198,12 @@ void SetText(Window* w, std::string_view text) {
     SetEntryFieldText(w, text);
   else
     w->text.assign(text);
+}
+
+size_t CopyOut(std::string_view text, char* out, size_t max) {
+  const size_t n = text.copy(out, max - 1);
+  out[n] = 0;
+  return n;
 }
 
 void Notify(Window* control, USHORT code) {
@@ -372,7 +378,6 @@ BOOL APIENTRY WinSetWindowText(HWND hwnd, PCSZ pszText) {
   Window* w = Real(hwnd);
   if (!w) return FALSE;
   SetText(w, pszText ? pszText : "");
-  if (w->cls->id == WC_ENTRYFIELD) Notify(w, EN_CHANGE);
   return TRUE;
 }
 
@@ -380,10 +385,7 @@ LONG APIENTRY WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PCHAR pchBuffer) 
   PM_ENTER();
   Window* w = Real(hwnd);
   if (!w || !pchBuffer || cchBufferMax <= 0) return 0;
-  const size_t n = std::min<size_t>(w->text.size(), (size_t)cchBufferMax - 1);
-  memcpy(pchBuffer, w->text.data(), n);
-  pchBuffer[n] = 0;
-  return (LONG)n;
+  return (LONG)CopyOut(w->text, pchBuffer, (size_t)cchBufferMax);
 }
 
 LONG APIENTRY WinQueryWindowTextLength(HWND hwnd) {

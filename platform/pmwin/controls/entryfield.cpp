@@ -132,6 +132,7 @@ void SetEntryFieldText(Window* w, std::string_view text) {
   e.caret = 0;
   e.scroll = 0;
   e.changed = true;
+  Notify(w, EN_CHANGE);
 }
 
 MRESULT EXPENTRY EntryFieldProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {

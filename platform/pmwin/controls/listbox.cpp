@@ -6,7 +6,6 @@
 #include "pm.h"
 
 #include <algorithm>
-#include <cstring>
 #include <strings.h>
 
 namespace pm {
@@ -260,10 +259,7 @@ MRESULT EXPENTRY ListBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       const SHORT max = (SHORT)SHORT2FROMMP(mp1);
       char* out = (char*)mp2;
       if (index < 0 || index >= Count(w) || !out || max <= 0) return MRFROMSHORT(0);
-      const size_t n = std::min<size_t>(lb.items[index].text.size(), (size_t)max - 1);
-      memcpy(out, lb.items[index].text.data(), n);
-      out[n] = 0;
-      return MRFROMSHORT(n);
+      return MRFROMSHORT(CopyOut(lb.items[index].text, out, (size_t)max));
     }
     case LM_QUERYITEMTEXTLENGTH:
       if (index < 0 || index >= Count(w)) return Index(LIT_ERROR);

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 
 namespace pm {
 namespace {
@@ -274,11 +273,7 @@ MRESULT EXPENTRY MenuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       char* out = (char*)mp2;
       const int max = SHORT2FROMMP(mp1);
       if (!h.entries || !out || max <= 0) return MRFROMSHORT(0);
-      const std::string& t = h.entry().text;
-      const size_t n = std::min<size_t>(t.size(), (size_t)max - 1);
-      memcpy(out, t.data(), n);
-      out[n] = 0;
-      return MRFROMSHORT(n);
+      return MRFROMSHORT(CopyOut(h.entry().text, out, (size_t)max));
     }
     case MM_SETITEMTEXT: {
       Hit h = FindItem(w, id, true);
