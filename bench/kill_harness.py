@@ -220,6 +220,8 @@ class Product:
                     rel = os.path.relpath(os.path.join(root, n), target)
                     if rel not in self.sources:
                         found["litter"] += 1
+                        if os.environ.get("KILL_HARNESS_VERBOSE"):
+                            print("  litter:", os.path.join(target, rel))
         c = os.path.join(machine, "C")
         config = read(os.path.join(c, "CONFIG.SYS"))
         if config not in (self.old_config, self.new_config):
@@ -231,8 +233,10 @@ class Product:
             found["registry"] += 1
         if read(os.path.join(c, "MMOS2", "MMPMMMIO.$$$")) not in (None, self.old_registry):
             found["registry_backup"] += 1
+        # A record updated by a later run merges its setup (a ';' more).
+        merged = lambda text: text.replace(b";\r\n", b"\r\n") if text else text
         for rel, text in self.desktop(machine).items():
-            if rel.endswith(".obj") and text != self.records.get(rel):
+            if rel.endswith(".obj") and merged(text) != merged(self.records.get(rel)):
                 found["records"] += 1
         if rc == 0:
             # Success claimed: every file is there, whole. A registration or a

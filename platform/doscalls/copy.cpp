@@ -147,9 +147,9 @@ void FlushFolderOf(const std::string& path) {
   if (folder.get() >= 0) ::fsync(folder.get());
 }
 
-// The whole file's bytes on disk, then its name in place of the old one.
-APIRET RenameFlushed(int fd, const std::string& from, const std::string& to) {
-  if (::fdatasync(fd) != 0) return ErrorFromErrno(errno, ERROR_WRITE_FAULT);
+// A whole file, already on disk, takes the old one's place; the rename is
+// on disk once its folder is.
+APIRET RenameInPlace(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return ErrorFromErrno(errno);
   FlushFolderOf(to);
   return NO_ERROR;
@@ -191,7 +191,8 @@ APIRET CopyReplacing(int in, const struct stat& from, const std::string& target)
   Fd out(::open(temporary.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, from.st_mode & 0777));
   if (out.get() < 0) return ErrorFromErrno(errno);
   if (APIRET rc = FillCopy(in, out.get(), from)) return rc;
-  if (APIRET rc = RenameFlushed(out.get(), temporary.path, target)) return rc;
+  if (::fdatasync(out.get()) != 0) return ErrorFromErrno(errno, ERROR_WRITE_FAULT);
+  if (APIRET rc = RenameInPlace(temporary.path, target)) return rc;
   temporary.kept = true;
   return NO_ERROR;
 }
@@ -229,7 +230,7 @@ APIRET CopyFile(int in, const struct stat& from, const std::string& target, cons
   TemporaryName temporary;
   temporary.path = TemporaryFor(target);
   if (!LinkNameless(out.get(), temporary.path)) return ErrorFromErrno(errno);
-  if (APIRET rc = RenameFlushed(out.get(), temporary.path, target)) return rc;
+  if (APIRET rc = RenameInPlace(temporary.path, target)) return rc;
   temporary.kept = true;
   return NO_ERROR;
 }
