@@ -323,8 +323,9 @@ def registration_pass(product, count, jobs):
     return total, runs
 
 
-def sweep_pass(product, max_n, jobs):
-    cases = [(call, code, n) for call, code in SWEEP_CALLS.items() for n in range(1, max_n + 1)]
+def sweep_pass(product, max_n, jobs, calls=None):
+    cases = [(call, code, n) for call, code in SWEEP_CALLS.items() for n in range(1, max_n + 1)
+             if not calls or call in calls]
     total, runs = {}, {"runs": 0, "claimed": 0, "not_claimed": 0}
 
     def one(k):
@@ -332,6 +333,8 @@ def sweep_pass(product, max_n, jobs):
         machine = product.fresh("sweep%d" % k)
         rc, _ = product.run(machine, KEYS_NEW, fault="%s:%d:%d" % (call, code, n), timeout=3)
         counts = product.check(machine, rc)
+        if counts["litter"] and os.environ.get("KILL_HARNESS_VERBOSE"):
+            print("  litter after %s:%d:%d" % (call, code, n))
         if not any(counts[k] for k in FINDINGS):
             shutil.rmtree(machine, ignore_errors=True)
         return rc, counts, (call, n)
@@ -366,6 +369,7 @@ def main():
     ap.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 2))
     ap.add_argument("--only", choices=["kills", "registration", "sweep"])
     ap.add_argument("--keep", action="store_true", help="keep the work folder")
+    ap.add_argument("--calls", help="the sweep's calls, separated by commas (default: all)")
     args = ap.parse_args()
     build = os.path.abspath(args.build)
     work = tempfile.mkdtemp(prefix="kel-kill-")
@@ -379,8 +383,9 @@ def main():
             report("kills at chosen calls of the last steps",
                    *registration_pass(product, args.registration_kills, args.jobs))
         if args.only in (None, "sweep"):
-            total, runs, bad = sweep_pass(product, args.sweep_max, args.jobs)
-            report("fault sweep (%d calls, N = 1..%d)" % (len(SWEEP_CALLS), args.sweep_max), total, runs)
+            calls = args.calls.split(",") if args.calls else None
+            total, runs, bad = sweep_pass(product, args.sweep_max, args.jobs, calls)
+            report("fault sweep (%d calls, N = 1..%d)" % (len(calls or SWEEP_CALLS), args.sweep_max), total, runs)
             for where, counts in bad[:20]:
                 print("  at %s:%d: %s" % (where[0], where[1], counts))
     finally:
