@@ -130,7 +130,8 @@ struct Window {
 };
 // The state of the kind State that the class classId keeps for w, or null
 // for a window of another class (a program may name any window where a
-// menu or a dialog is wanted).
+// menu or a dialog is wanted). A class's procedure and painting are reached
+// only for its own windows, and take the state as given.
 template <typename State>
 State* StateOf(Window* w, PCSZ classId) {
   return w && w->cls && w->cls->id == classId ? static_cast<State*>(w->state.get()) : nullptr;

@@ -137,9 +137,8 @@ void SetEntryFieldText(Window* w, std::string_view text) {
 
 MRESULT EXPENTRY EntryFieldProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   Window* w = Find(hwnd);
-  EntryField* state = EntryFieldOf(w);
-  if (!state) return nullptr;
-  EntryField& e = *state;
+  if (!w) return nullptr;
+  EntryField& e = *EntryFieldOf(w);
   switch (msg) {
     case WM_CHAR:
       if (EditKey(w, ReadChar(mp1, mp2))) return (MRESULT)TRUE;

@@ -194,9 +194,8 @@ void ListBoxCursor(Window* w, const CellRect& r, int* col, int* row) {
 
 MRESULT EXPENTRY ListBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   Window* w = Find(hwnd);
-  ListBox* state = ListBoxOf(w);
-  if (!state) return nullptr;
-  ListBox& lb = *state;
+  if (!w) return nullptr;
+  ListBox& lb = *ListBoxOf(w);
   const SHORT index = (SHORT)SHORT1FROMMP(mp1);
   switch (msg) {
     case WM_CHAR:

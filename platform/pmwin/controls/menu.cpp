@@ -221,9 +221,8 @@ bool PopupClick(int col, int row) {
 
 MRESULT EXPENTRY MenuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   Window* w = Find(hwnd);
-  Menu* menu = MenuOf(w);
-  if (!menu) return nullptr;
-  auto& entries = menu->entries;
+  if (!w) return nullptr;
+  auto& entries = MenuOf(w)->entries;
   const USHORT id = SHORT1FROMMP(mp1);
   const bool submenus = SHORT2FROMMP(mp1) != 0;
   switch (msg) {
