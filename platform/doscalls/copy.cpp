@@ -235,17 +235,39 @@ APIRET CopyFile(int in, const struct stat& from, const std::string& target, cons
   return NO_ERROR;
 }
 
-// Opens a copy's source. A link is followed only to what lies on its own
-// medium (CheckLinks); *refused then says why not.
+HostPath OnMedium(const std::string& host, size_t rootLength) {
+  HostPath hp;
+  hp.host = host;
+  hp.rootLength = rootLength;
+  hp.leaf = host.size() > rootLength ? host.substr(host.find_last_of('/') + 1) : std::string();
+  return hp;
+}
+
+// Whether the folder of a copy's source lies on its medium, links followed.
+// The last folder found so is remembered, as a tree's files come folder by
+// folder.
+APIRET SourceFolderRefused(const std::string& host, size_t rootLength) {
+  static std::mutex lock;
+  static std::string lastOnMedium;
+  std::string folder = ParentOf(host);
+  if (folder.size() < rootLength) return NO_ERROR;
+  {
+    std::lock_guard hold(lock);
+    if (folder == lastOnMedium) return NO_ERROR;
+  }
+  if (APIRET rc = CheckLinks(OnMedium(folder, rootLength), /*withinMedium=*/true)) return rc;
+  std::lock_guard hold(lock);
+  lastOnMedium = folder;
+  return NO_ERROR;
+}
+
+// Opens a copy's source. A link, in its name or in its folder's, is
+// followed only to what lies on its own medium; *refused then says why not.
 int OpenSource(const std::string& host, size_t rootLength, APIRET* refused) {
-  *refused = NO_ERROR;
+  if ((*refused = SourceFolderRefused(host, rootLength)) != NO_ERROR) return -1;
   int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd >= 0 || errno != ELOOP) return fd;
-  HostPath link;
-  link.host = host;
-  link.rootLength = rootLength;
-  link.leaf = host.substr(host.find_last_of('/') + 1);
-  if ((*refused = CheckLinks(link)) != NO_ERROR) return -1;
+  if ((*refused = CheckLinks(OnMedium(host, rootLength), /*withinMedium=*/true)) != NO_ERROR) return -1;
   return ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
@@ -296,11 +318,7 @@ APIRET CopyTree(const std::string& source, size_t rootLength, const std::string&
     struct stat es;
     if (::fstatat(dirfd(dir), name.c_str(), &es, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
     if (S_ISLNK(es.st_mode)) {
-      HostPath link;
-      link.host = source + "/" + name;
-      link.rootLength = rootLength;
-      link.leaf = name;
-      if (APIRET rc = CheckLinks(link)) {
+      if (APIRET rc = CheckLinks(OnMedium(source + "/" + name, rootLength), /*withinMedium=*/true)) {
         listing = rc;
         break;
       }
@@ -352,7 +370,7 @@ extern "C" APIRET APIENTRY DosCopy(PCSZ pszSource, PCSZ pszTarget, ULONG option)
     if (to.host.size() > from.host.size() && to.host.compare(0, from.host.size(), from.host) == 0 &&
         to.host[from.host.size()] == '/')
       return ERROR_ACCESS_DENIED;
-    if (APIRET rc = CheckLinks(from)) return rc;
+    if (APIRET rc = CheckLinks(from, /*withinMedium=*/true)) return rc;
     return CopyTree(from.host, from.rootLength, to.host, option);
   }
   if (to.leaf.empty()) return ERROR_ACCESS_DENIED;

@@ -96,12 +96,12 @@ std::string LookupName(const std::string& folder, const struct stat& folderStat,
                        struct stat* st);
 std::string LookupName(const std::string& folder, std::string_view name);
 std::string ParentOf(const std::string& hostPath);
-// Symbolic links on a medium: a path through links is taken only when what
-// it names lies on the same medium (below the drive's root) and a folder so
-// named is not one of its own ancestors. Answers 0, 17 (the link leaves the
+// Symbolic links on a medium: a folder named through links is not one of
+// its own ancestors, and, when withinMedium, what a path names lies on the
+// same medium (below the drive's root). Answers 0, 17 (the link leaves the
 // medium) or 161 (the links loop). A path that names nothing answers 0: the
 // caller finds that out itself.
-APIRET CheckLinks(const HostPath& hp);
+APIRET CheckLinks(const HostPath& hp, bool withinMedium);
 // The platform path that names a host path (the drive whose root holds it
 // most closely, Z: otherwise), or empty when no drive holds it.
 std::string PlatformPathOf(const std::string& hostPath);

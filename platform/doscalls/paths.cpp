@@ -257,14 +257,15 @@ bool Within(const std::string& inner, const std::string& outer) {
 }
 }  // namespace
 
-// Left to this layer: a link is followed only within its medium, so an
+// Left to this layer: a copy follows a link only within its medium, so an
 // installation copies what the medium holds and nothing of the machine
-// beside it; a folder link to its own ancestor would copy the tree forever.
-APIRET CheckLinks(const HostPath& hp) {
+// beside it; a folder link to its own ancestor, which a tree walk would
+// follow forever, is refused to every listing.
+APIRET CheckLinks(const HostPath& hp, bool withinMedium) {
   std::string real, root;
   if (!Followed(hp.host, &real)) return errno == ELOOP ? ERROR_BAD_PATHNAME : NO_ERROR;
-  if (!Followed(hp.host.substr(0, hp.rootLength), &root)) return NO_ERROR;
-  if (!Within(real, root)) return ERROR_NOT_SAME_DEVICE;
+  if (withinMedium && Followed(hp.host.substr(0, hp.rootLength), &root) && !Within(real, root))
+    return ERROR_NOT_SAME_DEVICE;
   if (hp.leaf.empty()) return NO_ERROR;
   struct stat st;
   std::string parent;

@@ -204,7 +204,7 @@ APIRET APIENTRY DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute, P
   if (APIRET rc = ResolvePath(folderPart, &hp)) return rc;
   if (!hp.exists || !S_ISDIR(hp.st.st_mode)) return ERROR_PATH_NOT_FOUND;
   if (hp.platform.size() + 1 + pattern.size() > CCHMAXPATH - 1) return ERROR_FILENAME_EXCED_RANGE;
-  if (APIRET rc = CheckLinks(hp)) return rc;
+  if (APIRET rc = CheckLinks(hp, /*withinMedium=*/false)) return rc;
 
   auto s = std::make_unique<Search>();
   s->dir = ::opendir(hp.host.c_str());

@@ -283,6 +283,8 @@ TEST_F(MachineTest, LinksAreFollowedOnlyWithinTheirMedium) {
   fs::create_symlink(top_ / "OUTSIDE.TXT", a / "FAR.TXT");
   fs::create_symlink("SELF.TXT", a / "SELF.TXT");
   fs::create_symlink("..", a / "UP");
+  Write(top_ / "FAR" / "X.TXT", "far away");
+  fs::create_symlink(top_ / "FAR", Drive('D') / "FARDIR");
   const struct {
     const char* source;
     APIRET copied;
@@ -292,6 +294,7 @@ TEST_F(MachineTest, LinksAreFollowedOnlyWithinTheirMedium) {
       {"D:\\SRC\\SELF.TXT", ERROR_BAD_PATHNAME},
       {"D:\\SRC\\UP", ERROR_BAD_PATHNAME},
       {"D:\\SRC", ERROR_NOT_SAME_DEVICE},  // the tree holds FAR.TXT
+      {"D:\\FARDIR\\X.TXT", ERROR_NOT_SAME_DEVICE},  // through a folder link
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
@@ -302,7 +305,8 @@ TEST_F(MachineTest, LinksAreFollowedOnlyWithinTheirMedium) {
   EXPECT_EQ(Read(Drive('C') / "OUT" / "IN.TXT"), "in");
 
   // A listing shows every link, the looping one as a file, and refuses to
-  // list a folder that is its own ancestor.
+  // list a folder that is its own ancestor; a folder elsewhere is listed
+  // (a target may lie there), but nothing is copied from it.
   HDIR dir = HDIR_CREATE;
   FILEFINDBUF3 found;
   ULONG count = 1;
@@ -317,6 +321,10 @@ TEST_F(MachineTest, LinksAreFollowedOnlyWithinTheirMedium) {
   count = 1;
   EXPECT_EQ(DosFindFirst("D:\\SRC\\UP\\*", &dir, FILE_DIRECTORY, &found, sizeof found, &count, FIL_STANDARD),
             (APIRET)ERROR_BAD_PATHNAME);
+  dir = HDIR_CREATE;
+  count = 1;
+  EXPECT_EQ(DosFindFirst("D:\\FARDIR\\*.TXT", &dir, 0, &found, sizeof found, &count, FIL_STANDARD), NO_ERROR);
+  DosFindClose(dir);
 }
 
 }  // namespace
