@@ -219,6 +219,34 @@ TEST(InstallSequence, FullDiskEndsTheInstallationAsNotSuccessful) {
   EXPECT_EQ(run.exitCode, 1) << run.errors;
 }
 
+// An installation killed inside a file (before its first byte, or between
+// two of its chunks: OS2_FAULT names the point, "kill" the act) leaves no
+// part of it under its name and nothing else torn; the next run installs
+// everything whole.
+TEST(InstallSequence, AKillInsideAFileLeavesNoTornFileAndTheNextRunInstallsIt) {
+  Product product = fixture::MakeProduct("killed", Source::FixedDisk);
+  const std::string big(9u << 20, 'b');
+  fixture::WriteFile(product.C() / "KIT" / "BASE" / "big.dat", big);
+  const fs::path target = product.C() / "FIXTURE";
+  for (int point = 1; point <= 4; ++point) {
+    SCOPED_TRACE(point);
+    Outcome killed = RunInstall(product, kChooseAllAndInstall + std::string(fs::exists(target) ?
+                                    "wait Files would be installed to existing directory!\nEnter\n" : ""),
+                                {"OS2_FAULT=DosCopy.chunk:kill:" + std::to_string(point)});
+    EXPECT_EQ(killed.exitCode, 128 + SIGKILL) << "the shell that ran it says it was killed";
+    if (fs::exists(target / "BASE" / "big.dat")) EXPECT_TRUE(fixture::ReadFile(target / "BASE" / "big.dat") == big);
+    for (const fs::path& file : kAllFiles)
+      if (fs::exists(target / file))
+        EXPECT_EQ(fs::file_size(target / file), fs::file_size(product.C() / "KIT" / file)) << file;
+  }
+
+  Outcome again = RunInstall(product, std::string(kChooseAllAndInstall) +
+                                          "wait Files would be installed to existing directory!\nEnter\n");
+  EXPECT_EQ(again.exitCode, 0) << again.errors;
+  EXPECT_TRUE(fixture::ReadFile(target / "BASE" / "big.dat") == big);
+  for (const fs::path& file : kAllFiles) EXPECT_TRUE(fs::exists(target / file)) << file;
+}
+
 // A listing that fails on the way, and the final flush of the installed
 // files failing, are failures named like a failed copy: no success is
 // claimed for an installation with files missing or not on disk.

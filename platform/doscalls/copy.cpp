@@ -74,11 +74,11 @@ APIRET CopyBytes(int in, int out, long long len) {
   bool rangeWorks = true, sendfileWorks = true;
   std::vector<char> buffer;
   long long left = len;
-  for (bool first = true; left > 0; first = false) {
+  while (left > 0) {
     Os2SafePoint();
-    // A point between chunks where a test may end the process (a kill in
-    // the middle of a file).
-    if (!first) FaultFor("DosCopy.chunk");
+    // A point before each chunk, the target open, where a test may end the
+    // process: before a file's first byte, or in its middle.
+    FaultFor("DosCopy.chunk");
     size_t want = (size_t)std::min<long long>(left, kChunk);
     ssize_t n = -1;
     if (rangeWorks) {

@@ -2,8 +2,8 @@
 // CODE from its N-th use on (DosCopy:112:3: the third copy finds the disk
 // full), so failures can be tried on any program of the platform. CODE
 // "kill" ends the process at the N-th use instead, as a power cut or a
-// kill -9 would; a few points inside long calls ("DosCopy.chunk", between
-// the chunks of one file) can be named for that too.
+// kill -9 would; a few points inside long calls ("DosCopy.chunk", before
+// each 4 MiB chunk of a file, its target open) can be named for that too.
 #include "layer.h"
 
 #include <signal.h>

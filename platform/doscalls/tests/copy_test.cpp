@@ -242,19 +242,21 @@ TEST_F(MachineTest, ACopyKilledHalfWayLeavesNothingBehind) {
   }
 }
 
-// A process killed between two chunks of a file (OS2_FAULT names the point
-// and "kill" as its code) leaves no part of it: a new file has no name yet,
-// a file written over is the old one, and no temporary is left beside it.
+// A process killed before a file's first byte or between two of its chunks
+// (OS2_FAULT names the point and "kill" as its code) leaves no part of it: a
+// new file has no name yet, a file written over is the old one, and no
+// temporary is left beside it.
 TEST_F(MachineTest, AProcessKilledInsideACopyLeavesNoTornFile) {
   fs::path src = top_ / "NINE.BIN";
   Write(src, std::string(9u << 20, 'n'));
   Write(Drive('C') / "OLD.BIN", "old");
-  for (const char* target : {"C:\\NEW.BIN", "C:\\OLD.BIN"}) {
-    SCOPED_TRACE(target);
+  for (const char* target : {"C:\\NEW.BIN", "C:\\OLD.BIN"})
+  for (const char* point : {"DosCopy.chunk:kill:1", "DosCopy.chunk:kill:2"}) {
+    SCOPED_TRACE(std::string(target) + " " + point);
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      ::setenv("OS2_FAULT", "DosCopy.chunk:kill:1", 1);
+      ::setenv("OS2_FAULT", point, 1);
       Os2ResetMachine();
       DosCopy(src.c_str(), target, DCPY_EXISTING);
       ::_exit(0);  // not reached: the fault ends the process
