@@ -111,17 +111,17 @@ std::optional<Format> OutputFormatOfName(const std::string& name) {
 // ---- The command line ------------------------------------------------------------
 // Answers -1 when the options are good, else the exit code to end with.
 int ParseCommandLine(int argc, char** argv, Options* o) {
-  struct Spec {
+  struct OptionForm {
     char letter;
     const char* name;
     bool takesValue;
   };
-  static const Spec kSpecs[] = {
+  static const OptionForm kOptionForms[] = {
       {'o', "output-dir", true}, {'f', "format", true},  {'j', "jobs", true},     {'p', "module", true},
       {'i', "identify", false},  {'l', "list", false},   {'q', "quiet", false},   {'v', "verbose", false},
       {'h', "help", false},      {'V', "version", false},
   };
-  auto apply = [&](const Spec& s, const std::string& shown, const std::string& value) -> int {
+  auto apply = [&](const OptionForm& s, const std::string& shown, const std::string& value) -> int {
     switch (s.letter) {
       case 'o': o->outputDir = value; break;
       case 'p': o->module = value; break;
@@ -159,8 +159,8 @@ int ParseCommandLine(int argc, char** argv, Options* o) {
     } else if (arg.rfind("--", 0) == 0) {
       const size_t eq = arg.find('=');
       const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-      const Spec* s = nullptr;
-      for (const Spec& k : kSpecs)
+      const OptionForm* s = nullptr;
+      for (const OptionForm& k : kOptionForms)
         if (name == k.name) s = &k;
       if (!s) return UsageError("unknown option '" + arg.substr(0, eq) + "'");
       const std::string shown = "--" + name;
@@ -177,8 +177,8 @@ int ParseCommandLine(int argc, char** argv, Options* o) {
       // Short options, several flags in one word; a value follows in the
       // same word or as the next argument.
       for (size_t at = 1; at < arg.size(); ++at) {
-        const Spec* s = nullptr;
-        for (const Spec& k : kSpecs)
+        const OptionForm* s = nullptr;
+        for (const OptionForm& k : kOptionForms)
           if (arg[at] == k.letter) s = &k;
         const std::string shown = std::string("-") + arg[at];
         if (!s) return UsageError("unknown option '" + shown + "'");
