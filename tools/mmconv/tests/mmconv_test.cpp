@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -95,14 +94,24 @@ void MakeInputs() {
   made = true;
 }
 
-// Pillow's pixels of a file, as RGB bytes (or grey with mode 'L').
+// Pillow's pixels of each file, as RGB bytes (or grey with mode 'L'), all
+// read in one run of Python.
+std::vector<std::string> PillowPixels(const std::vector<fs::path>& files, const char* mode = "RGB") {
+  std::string script = "from PIL import Image\n";
+  for (size_t i = 0; i < files.size(); ++i) {
+    const fs::path raw = Dir() / ("pixels" + std::to_string(i) + ".raw");
+    fs::remove(raw);
+    script += "open('" + raw.string() + "', 'wb').write(Image.open('" + files[i].string() + "').convert('" +
+              mode + "').tobytes())\n";
+  }
+  EXPECT_EQ(Python(script), 0);
+  std::vector<std::string> pixels;
+  for (size_t i = 0; i < files.size(); ++i) pixels.push_back(Slurp(Dir() / ("pixels" + std::to_string(i) + ".raw")));
+  return pixels;
+}
+
 std::string PillowPixels(const fs::path& file, const char* mode = "RGB") {
-  const fs::path raw = Dir() / "pixels.raw";
-  fs::remove(raw);
-  EXPECT_EQ(Python("from PIL import Image\nopen('" + raw.string() + "', 'wb').write(Image.open('" +
-                   file.string() + "').convert('" + mode + "').tobytes())\n"),
-            0);
-  return Slurp(raw);
+  return PillowPixels(std::vector<fs::path>{file}, mode)[0];
 }
 
 // No scratch file is left anywhere in the folder.
@@ -124,16 +133,21 @@ TEST(Mmconv, ConvertsBetweenEveryFormat) {
                {"in1.bmp", "c.gif", "c.bmp"},      {"in.ppm", "d.bmp", "d.gif"},
                {"topdown.bmp", "e.gif", "e.ppm"},  {"in.pgm", "f.gif", "f.bmp"},
                {"plain.ppm", "g.gif", "g.bmp"},    {"pillow.gif", "h.bmp", "h.gif"}};
+  std::vector<fs::path> files;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     Outcome first = Mmconv(P(c.input) + " " + P(c.through));
     ASSERT_EQ(first.exitCode, 0) << first.err;
     Outcome second = Mmconv(P(c.through) + " " + P(c.output));
     ASSERT_EQ(second.exitCode, 0) << second.err;
-    const std::string pixels = PillowPixels(Dir() / c.input);
-    ASSERT_FALSE(pixels.empty());
-    EXPECT_TRUE(PillowPixels(Dir() / c.through) == pixels);
-    EXPECT_TRUE(PillowPixels(Dir() / c.output) == pixels);
+    files.insert(files.end(), {Dir() / c.input, Dir() / c.through, Dir() / c.output});
+  }
+  const std::vector<std::string> pixels = PillowPixels(files);
+  for (size_t i = 0; i < files.size(); i += 3) {
+    SCOPED_TRACE(files[i]);
+    ASSERT_FALSE(pixels[i].empty());
+    EXPECT_TRUE(pixels[i + 1] == pixels[i]);
+    EXPECT_TRUE(pixels[i + 2] == pixels[i]);
   }
   // A plain PGM's levels are scaled from its maxval to 255.
   ASSERT_EQ(Mmconv(P("plain.pgm") + " " + P("p.gif")).exitCode, 0);
@@ -258,13 +272,13 @@ TEST(Mmconv, SeveralFilesAtOnceWithOneFailing) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(Has(r.err, "mmconv: broken.bmp: ")) << r.err;
   EXPECT_TRUE(Has(r.err, "mmconv: 5 of 6 files converted, 1 failed\n")) << r.err;
-  for (const char* name : {"in.gif", "in8.gif", "in1.gif", "topdown.gif", "pillow.gif"}) {
-    SCOPED_TRACE(name);
-    std::string source = std::string(name) == "in.gif" ? "in.ppm"
-                         : std::string(name) == "pillow.gif" ? "pillow.gif"
-                                                             : std::string(name, std::strlen(name) - 4) + ".bmp";
-    EXPECT_TRUE(PillowPixels(out / name) == PillowPixels(Dir() / source));
-  }
+  const std::vector<std::pair<const char*, const char*>> made = {
+      {"in.gif", "in.ppm"}, {"in8.gif", "in8.bmp"}, {"in1.gif", "in1.bmp"}, {"topdown.gif", "topdown.bmp"},
+      {"pillow.gif", "pillow.gif"}};
+  std::vector<fs::path> pairs;
+  for (const auto& [name, source] : made) pairs.insert(pairs.end(), {out / name, Dir() / source});
+  const std::vector<std::string> pixels = PillowPixels(pairs);
+  for (size_t i = 0; i < pairs.size(); i += 2) EXPECT_TRUE(pixels[i] == pixels[i + 1]) << pairs[i];
   EXPECT_FALSE(fs::exists(out / "broken.gif"));
   EXPECT_TRUE(NoScratchLeft());
   // All well: exit 0 and the summary; -q keeps it quiet, -v names each file.
