@@ -59,7 +59,7 @@ env = dict(os.environ, OS2_ROOT=os.path.join(work, "machine"))
 
 def picture(n):
     # Top half: a smooth ramp; bottom half: noise over all 256 entries.
-    smooth = Image.linear_gradient("L").resize((n, n // 2)).transpose(Image.Transpose.ROTATE_90).resize((n, n // 2))
+    smooth = Image.linear_gradient("L").resize((n, n // 2))
     noise = Image.frombytes("L", (n, n - n // 2), os.urandom(n * (n - n // 2)))
     im = Image.new("L", (n, n))
     im.paste(smooth, (0, 0))
