@@ -1,12 +1,12 @@
 // DosCopy: a file or a whole tree, with the kernel's copy calls. A new file
 // is written without a name (O_TMPFILE) and linked under its own when it is
-// whole; a file written over is written under a temporary name beside its
-// target, flushed, and renamed over it. So a copy that fails half-way (a
-// full disk, an unreadable file), a thread held or ended between chunks and
-// a process killed at any moment leave no truncated file under the final
-// name, and a file written over is the old one or the new one even after a
-// power cut. New files reach the disk with the next DosResetBuffer of all
-// files (or the kernel's own write-back).
+// whole; a file written over is written the same way, flushed, linked under
+// a temporary name beside its target and renamed over it. So a copy that
+// fails half-way (a full disk, an unreadable file), a thread held or ended
+// between chunks and a process killed at any moment leave no truncated file
+// under the final name, and a file written over is the old one or the new
+// one even after a power cut. New files reach the disk with the next
+// DosResetBuffer of all files (or the kernel's own write-back).
 #include "layer.h"
 
 #include <dirent.h>
