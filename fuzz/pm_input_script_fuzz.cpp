@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "pm.h"
+#include "pmwin_internal.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // under the final name, and a file written over is the old one or the new
 // one even after a power cut. New files reach the disk with the next
 // DosResetBuffer of all files (or the kernel's own write-back).
-#include "layer.h"
+#include "doscalls_internal.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // The environment: DosScanEnv reads the process environment, and a variable
 // missing there comes from the SET lines of the boot drive's CONFIG.SYS, as
 // programs on the platform inherit them. The same file gives the LIBPATH.
-#include "layer.h"
+#include "doscalls_internal.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,6 +1,6 @@
 // Errors and signals to the user: host errno values as the platform's codes,
 // DosError, DosBeep, DosExit.
-#include "layer.h"
+#include "doscalls_internal.h"
 
 #include <unistd.h>
 

@@ -4,7 +4,7 @@
 // "kill" ends the process at the N-th use instead, as a power cut or a
 // kill -9 would; a few points inside long calls ("DosCopy.chunk", before
 // each 4 MiB chunk of a file, its target open) can be named for that too.
-#include "layer.h"
+#include "doscalls_internal.h"
 
 #include <signal.h>
 

@@ -1,7 +1,7 @@
 // Files and folders: DosOpen with the platform's actions, access and share
 // modes, reads and writes, file pointer and size, information, deletion,
 // moves and folders.
-#include "layer.h"
+#include "doscalls_internal.h"
 
 #include <fcntl.h>
 #include <time.h>

@@ -1,7 +1,7 @@
 // The machine: a host folder (OS2_ROOT) whose one-letter subfolders are the
 // drives, drives mapped elsewhere by OS2_DRIVES, Z: for the host's root,
 // removable media, volume labels, and the layout of a fresh machine.
-#include "layer.h"
+#include "doscalls_internal.h"
 
 #include <sys/statvfs.h>
 #include <unistd.h>

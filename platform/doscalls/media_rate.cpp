@@ -5,7 +5,7 @@
 // watched. Reads and copies of every thread share the one rate, as they
 // would share one drive. The wait is a layer wait: a thread held or ended
 // meanwhile stops there at once.
-#include "layer.h"
+#include "doscalls_internal.h"
 
 #include <limits.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // Memory: DosAllocMem commits zero-filled pages of its own mapping, which
 // DosFreeMem gives back.
-#include "layer.h"
+#include "doscalls_internal.h"
 
 #include <sys/mman.h>
 

@@ -1,7 +1,7 @@
 // Modules: DosLoadModule finds a DLL by its file name or through the boot
 // drive's LIBPATH, runs its initialisation entry, and hands out a small
 // handle of our own; DosQueryProcAddr finds entries by name or ordinal.
-#include "layer.h"
+#include "doscalls_internal.h"
 
 #include <dlfcn.h>
 #include <link.h>

@@ -2,7 +2,7 @@
 // per-drive current directories, '..' that never climbs above a drive's
 // root, and names of existing files matched without regard to case through
 // per-folder listings that the kernel's change notices keep true.
-#include "layer.h"
+#include "doscalls_internal.h"
 
 #include <dirent.h>
 #include <fcntl.h>

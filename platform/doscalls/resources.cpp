@@ -1,6 +1,6 @@
 // Resources: a module's table _DLL_Resources, found by the module's handle
 // (NULLHANDLE: the program's own).
-#include "layer.h"
+#include "doscalls_internal.h"
 
 #include <map>
 

@@ -1,6 +1,6 @@
 // Searches: DosFindFirst/Next/Close with the platform's wildcards and
 // attributes, and DosSearchPath over a list of folders.
-#include "layer.h"
+#include "doscalls_internal.h"
 
 #include <dirent.h>
 #include <fcntl.h>

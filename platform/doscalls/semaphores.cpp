@@ -1,6 +1,6 @@
 // Event and mutex semaphores. Their waits are layer waits: a thread that
 // waits can be held and killed.
-#include "layer.h"
+#include "doscalls_internal.h"
 
 #include <map>
 

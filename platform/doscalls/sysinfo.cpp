@@ -1,5 +1,5 @@
 // System values: DosQuerySysInfo.
-#include "layer.h"
+#include "doscalls_internal.h"
 
 #include <sys/resource.h>
 #include <sys/sysinfo.h>

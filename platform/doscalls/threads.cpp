@@ -1,7 +1,7 @@
 // Threads: creation with a stack of at least 256 KiB, suspension and
 // killing at safe points (every call of the layer, every layer wait),
 // waiting for a thread's end, and the process-wide critical section.
-#include "layer.h"
+#include "doscalls_internal.h"
 
 #include <pthread.h>
 #include <sched.h>

@@ -3,7 +3,7 @@
 // and from tests. Also where the backend is chosen, at the first
 // WinInitialize: the terminal when standard input and output are one and
 // OS2_HEADLESS is not set.
-#include "pm.h"
+#include "pmwin_internal.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 // The terminal backend (ncurses): the composed screen in the terminal's
 // colours, keys and mouse clicks as input, resizing followed. The terminal
 // is given back as it was on exit, on a crash signal and on Ctrl+C.
-#include "pm.h"
+#include "pmwin_internal.h"
 
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>

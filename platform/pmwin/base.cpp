@@ -2,7 +2,7 @@
 // every call, module resources (dialog templates, pointers) and the disk
 // change of Ctrl+F4 with the label of the medium it inserts, all of them
 // DOSCALLS' calls.
-#include "pm.h"
+#include "pmwin_internal.h"
 
 namespace pm {
 

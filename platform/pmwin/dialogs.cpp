@@ -2,7 +2,7 @@
 // memory), WM_INITDLG before they show, the modal loop of WinProcessDlg
 // (nestable: a message box inside a modal dialog inside the main window),
 // and the default dialog procedure with the keyboard of a dialog.
-#include "pm.h"
+#include "pmwin_internal.h"
 
 #include <cctype>
 #include <cstring>

@@ -3,7 +3,7 @@
 // lock serialises them). The terminal shows each 4 x 8 cell of it as one
 // character: a full cell in its colour, a cell split between two colours
 // left and right or top and bottom as the block character of the split.
-#include "pm.h"
+#include "pmwin_internal.h"
 
 #include <algorithm>
 #include <map>

@@ -2,7 +2,7 @@
 // its first enabled tab stop; a control that is disabled or hidden while it
 // has the focus passes it on to the next enabled tab stop; a window that
 // becomes active again gets back the control it last had.
-#include "pm.h"
+#include "pmwin_internal.h"
 
 #include <cctype>
 

@@ -1,7 +1,7 @@
 // Input that does not come from a person: the OS2_INPUT script and the
 // lines a test feeds. Lines are taken only when the program is idle, one at
 // a time; "wait TEXT" holds them until TEXT is on the screen.
-#include "pm.h"
+#include "pmwin_internal.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The key table: key names in the notation of tmux send-keys, and keys as
 // WM_CHAR messages (mp1: KC_ flags, repeat, scan code; mp2: character,
 // virtual key).
-#include "pm.h"
+#include "pmwin_internal.h"
 
 #include <cstring>
 

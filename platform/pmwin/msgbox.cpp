@@ -3,7 +3,7 @@
 // Right and Tab move between its buttons, O, C, Y, N (the mnemonics) press
 // them, Escape answers Cancel or No, or OK where it stands alone. Tests
 // answer boxes ahead of time; every box shown is logged.
-#include "pm.h"
+#include "pmwin_internal.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // thread waking the loop, sends from other threads answered by the window's
 // own thread, the loop that answers sent messages and hands out posted
 // messages, paints and input in that order.
-#include "pm.h"
+#include "pmwin_internal.h"
 
 #include <algorithm>
 #include <chrono>

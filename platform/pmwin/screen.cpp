@@ -4,7 +4,7 @@
 // When the terminal is smaller than the active window, its last row says
 // so and the view follows the cursor, so the focused control stays in
 // sight. A notice (the medium Ctrl+F4 inserted) takes that row for a while.
-#include "pm.h"
+#include "pmwin_internal.h"
 
 #include <algorithm>
 #include <cstdio>

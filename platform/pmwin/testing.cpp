@@ -1,6 +1,6 @@
 // Calls of the layer for tests that drive windows without a loop of their
 // own.
-#include "pm.h"
+#include "pmwin_internal.h"
 
 using namespace pm;
 

@@ -1,7 +1,7 @@
 // Timers: each belongs to the queue of its window and puts a WM_TIMER among
 // that queue's posted messages when it is due; the loop waits no longer
 // than the next deadline.
-#include "pm.h"
+#include "pmwin_internal.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // The window table and the calls on windows: creation and destruction,
 // visibility, enabling, position, texts, relations, pointers.
-#include "pm.h"
+#include "pmwin_internal.h"
 
 #include <algorithm>
 #include <cstdlib>

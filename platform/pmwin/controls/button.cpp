@@ -4,7 +4,7 @@
 // drawn [>Text<], the others [ Text ]: the push button that has the focus,
 // or, while the focus is on no push button of the window, the dialog's
 // default button, so Enter presses the button that shows it.
-#include "pm.h"
+#include "pmwin_internal.h"
 
 namespace pm {
 namespace {

@@ -1,7 +1,7 @@
 // Entry fields: a line of text with a caret, a text limit (32 characters
 // unless set, as on the platform), read-only and aligned forms, and the
 // EN_ notifications to the owner (EN_KILLFOCUS when the focus leaves).
-#include "pm.h"
+#include "pmwin_internal.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // Frames: the border (double for a dialog border), the title bar in the
 // top border with the icon's glyph and the system menu's mark [≡].
-#include "pm.h"
+#include "pmwin_internal.h"
 
 namespace pm {
 

@@ -3,7 +3,7 @@
 // Selected items are drawn highlighted with a "*" before them, the cursor
 // item of a focused list in reverse video. A letter typed moves the cursor
 // to the next item that starts with it.
-#include "pm.h"
+#include "pmwin_internal.h"
 
 #include <algorithm>
 #include <strings.h>

@@ -3,7 +3,7 @@
 // on the frame's mark opens the pull-down, where Up, Down and Enter (or a
 // mnemonic) choose an item: WM_SYSCOMMAND for system commands, WM_COMMAND
 // for the program's own.
-#include "pm.h"
+#include "pmwin_internal.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 // Static controls: text with its alignments, group boxes, rectangles and
 // frames, icons.
-#include "pm.h"
+#include "pmwin_internal.h"
 
 namespace pm {
 namespace {

@@ -2,7 +2,8 @@
 // queues, the screen of cells and the backend behind it, the input that
 // feeds the loop. Nothing here is part of the platform's interface; that is
 // common/os2/pmwin.h.
-#pragma once
+#ifndef PMWIN_INTERNAL_H
+#define PMWIN_INTERNAL_H
 
 #include <os2/doscalls.h>
 #include <os2/pmwin.h>
@@ -390,3 +391,5 @@ uint8_t WindowFg(Window* w);
 uint8_t WindowBg(Window* w);
 
 }  // namespace pm
+
+#endif

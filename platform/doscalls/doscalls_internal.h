@@ -6,7 +6,8 @@
 // The areas' tables (open files, searches, modules, memory blocks, threads,
 // semaphores) are allocated once and never destroyed, so that calls made
 // while the process ends, from other libraries' destructors, still find them.
-#pragma once
+#ifndef DOSCALLS_INTERNAL_H
+#define DOSCALLS_INTERNAL_H
 
 #include <os2/doscalls.h>
 
@@ -169,3 +170,5 @@ void TerminateModules();
 APIRET ModuleSymbol(HMODULE hmod, const char* name, void** symbol);
 
 }  // namespace doscalls
+
+#endif
