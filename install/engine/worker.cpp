@@ -32,7 +32,7 @@ BOOL JoinPath(PSZ target, size_t size, PCSZ a, PCSZ separator, PCSZ b) {
 }
 
 // What stopped the copy, kept for the message that ends the installation.
-APIRET Fail(PCSZ what, PCSZ path, APIRET rc) {
+APIRET RecordFailure(PCSZ what, PCSZ path, APIRET rc) {
   std::snprintf(InstallRun.failText, sizeof InstallRun.failText, "%s %s: %s (error %lu)", what,
                 path, ErrorReason(rc), static_cast<unsigned long>(rc));
   InstallRun.failCode = rc;
@@ -163,16 +163,17 @@ void PostStatusText(PCSZ pszText) {
 }
 
 APIRET CopyTree(PCSZ pszSource, PCSZ pszTarget) {
-  if (PathWithin(pszTarget, pszSource)) return Fail("Cannot copy", pszSource, ERROR_CURRENT_DIRECTORY);
+  if (PathWithin(pszTarget, pszSource))
+    return RecordFailure("Cannot copy", pszSource, ERROR_CURRENT_DIRECTORY);
   if (!DirectoryExists(pszTarget)) {
     const APIRET rc = CopyOps.createDir(pszTarget, nullptr);
     if (rc != NO_ERROR && !DirectoryExists(pszTarget))
-      return Fail("Cannot create directory", pszTarget, rc);
+      return RecordFailure("Cannot create directory", pszTarget, rc);
   }
 
   auto level = std::make_unique<TreeLevel>();
   if (!JoinPath(level->pattern, sizeof level->pattern, pszSource, "\\", "*.*"))
-    return Fail("Cannot read directory", pszSource, ERROR_FILENAME_EXCED_RANGE);
+    return RecordFailure("Cannot read directory", pszSource, ERROR_FILENAME_EXCED_RANGE);
   HDIR search = HDIR_CREATE;
   ULONG count = 1;
   APIRET rc = CopyOps.findFirst(level->pattern, &search,
@@ -182,12 +183,12 @@ APIRET CopyTree(PCSZ pszSource, PCSZ pszTarget) {
     // An empty source directory has nothing to copy; a missing one, or one
     // that cannot be read, would leave its files uninstalled unsaid.
     if (rc == ERROR_NO_MORE_FILES || rc == ERROR_FILE_NOT_FOUND) return NO_ERROR;
-    return Fail("Cannot read directory", pszSource, rc);
+    return RecordFailure("Cannot read directory", pszSource, rc);
   }
   // A path of CCHMAXPATH characters holds at most half as many levels.
   if (InstallRun.openSearches >= sizeof InstallRun.searches / sizeof InstallRun.searches[0]) {
     CopyOps.findClose(search);
-    return Fail("Cannot read directory", pszSource, ERROR_FILENAME_EXCED_RANGE);
+    return RecordFailure("Cannot read directory", pszSource, ERROR_FILENAME_EXCED_RANGE);
   }
   InstallRun.searches[InstallRun.openSearches++] = search;
 
@@ -198,8 +199,8 @@ APIRET CopyTree(PCSZ pszSource, PCSZ pszTarget) {
     if (!dots) {
       if (!JoinPath(level->source, sizeof level->source, pszSource, "\\", name) ||
           !JoinPath(level->target, sizeof level->target, pszTarget, "\\", name)) {
-        result = Fail("Cannot copy", level->source[0] ? level->source : name,
-                      ERROR_FILENAME_EXCED_RANGE);
+        result = RecordFailure("Cannot copy", level->source[0] ? level->source : name,
+                               ERROR_FILENAME_EXCED_RANGE);
         break;
       }
       if (level->found.attrFile & FILE_DIRECTORY) {
@@ -211,7 +212,7 @@ APIRET CopyTree(PCSZ pszSource, PCSZ pszTarget) {
         // its thread is ended, so a worker stopped meanwhile tears no file.
         const APIRET copied = CopyOps.copy(level->source, level->target, DCPY_EXISTING);
         ProgressDraw(ProgressValue() + level->found.cbFile / 1024);
-        if (copied != NO_ERROR) result = Fail("Cannot copy file", level->source, copied);
+        if (copied != NO_ERROR) result = RecordFailure("Cannot copy file", level->source, copied);
       }
     }
     count = 1;
@@ -219,7 +220,7 @@ APIRET CopyTree(PCSZ pszSource, PCSZ pszTarget) {
     // Only "no more files" ends a listing: any other answer would leave
     // the rest of the folder uncopied and the installation called a success.
     if (rc != NO_ERROR && rc != ERROR_NO_MORE_FILES && result == NO_ERROR)
-      result = Fail("Cannot read directory", pszSource, rc);
+      result = RecordFailure("Cannot read directory", pszSource, rc);
   }
   --InstallRun.openSearches;
   CopyOps.findClose(search);
@@ -244,7 +245,8 @@ void APIENTRY InstallWorker(ULONG_PTR) {
     }
     InstallRun.lastDisk = disk;
     if (!ReadGroupDirs(group.sectionName, sources, targets)) {
-      Fail("Cannot expand the directories of", group.sectionName, ERROR_FILENAME_EXCED_RANGE);
+      RecordFailure("Cannot expand the directories of", group.sectionName,
+                    ERROR_FILENAME_EXCED_RANGE);
       PostToStatus(SDM_FAILED, MPVOID);
       return;
     }
@@ -281,7 +283,7 @@ void APIENTRY InstallWorker(ULONG_PTR) {
   // succeeded: one flush of everything written, which also answers a write
   // the disk could not take after all.
   if (const APIRET rc = CopyOps.flush(DRB_ALL_FILES); rc != NO_ERROR) {
-    Fail("Cannot write the installed files to", Control.targetPath, rc);
+    RecordFailure("Cannot write the installed files to", Control.targetPath, rc);
     PostToStatus(SDM_FAILED, MPVOID);
     return;
   }

@@ -16,6 +16,13 @@ namespace mmio {
 LONG DosStorageProc(PVOID pmmioinfo, USHORT usMsg, LONG_PTR lParam1, LONG_PTR lParam2);
 LONG MemStorageProc(PVOID pmmioinfo, USHORT usMsg, LONG_PTR lParam1, LONG_PTR lParam2);
 
+// A storage system's failed message: the reason in ulErrorRet, MMIO_ERROR as
+// the answer.
+inline LONG AnswerError(MMIOINFO* info, ULONG error) {
+  info->ulErrorRet = error;
+  return MMIO_ERROR;
+}
+
 // A procedure known to this process, with the FourCC it is known by.
 struct KnownProc {
   FOURCC fcc;

@@ -18,11 +18,6 @@ void KeepFile(MMIOINFO* info, HFILE hf) {
   info->aulInfo[1] = static_cast<ULONG>(static_cast<uint64_t>(hf) >> 32);
 }
 
-LONG Fail(MMIOINFO* info, ULONG error) {
-  info->ulErrorRet = error;
-  return MMIO_ERROR;
-}
-
 ULONG OpenErrorOf(APIRET rc) {
   switch (rc) {
     case ERROR_FILE_NOT_FOUND:
@@ -54,10 +49,10 @@ ULONG ShareMode(ULONG flags) {
 }
 
 LONG Open(MMIOINFO* info, PCSZ name) {
-  if (!name || !*name) return Fail(info, MMIOERR_INVALID_FILENAME);
+  if (!name || !*name) return mmio::AnswerError(info, MMIOERR_INVALID_FILENAME);
   if (info->ulFlags & MMIO_DELETE) {
     APIRET rc = DosDelete(name);
-    return rc == NO_ERROR ? MMIO_SUCCESS : Fail(info, MMIOERR_DELETE_FAILED);
+    return rc == NO_ERROR ? MMIO_SUCCESS : mmio::AnswerError(info, MMIOERR_DELETE_FAILED);
   }
   ULONG action = 0;
   ULONG openFlags = (info->ulFlags & MMIO_CREATE)
@@ -76,23 +71,25 @@ LONG Open(MMIOINFO* info, PCSZ name) {
     rc = DosQueryPathInfo(name, FIL_STANDARD, &status, sizeof status);
     if (rc == NO_ERROR) rc = ERROR_OPEN_FAILED;
   }
-  if (rc != NO_ERROR) return Fail(info, OpenErrorOf(rc));
+  if (rc != NO_ERROR) return mmio::AnswerError(info, OpenErrorOf(rc));
   KeepFile(info, hf);
   info->lDiskOffset = 0;
   return MMIO_SUCCESS;
 }
 
 LONG Read(MMIOINFO* info, PCHAR buffer, LONG count) {
-  if (count < 0 || (!buffer && count > 0)) return Fail(info, MMIOERR_INVALID_PARAMETER);
+  if (count < 0 || (!buffer && count > 0))
+    return mmio::AnswerError(info, MMIOERR_INVALID_PARAMETER);
   ULONG actual = 0;
   APIRET rc = DosRead(FileOf(info), buffer, static_cast<ULONG>(count), &actual);
-  if (rc != NO_ERROR) return Fail(info, MMIOERR_CANNOTREAD);
+  if (rc != NO_ERROR) return mmio::AnswerError(info, MMIOERR_CANNOTREAD);
   info->lDiskOffset += static_cast<LONG>(actual);
   return static_cast<LONG>(actual);
 }
 
 LONG Write(MMIOINFO* info, const CHAR* buffer, LONG count) {
-  if (count < 0 || (!buffer && count > 0)) return Fail(info, MMIOERR_INVALID_PARAMETER);
+  if (count < 0 || (!buffer && count > 0))
+    return mmio::AnswerError(info, MMIOERR_INVALID_PARAMETER);
   ULONG actual = 0;
   APIRET rc = DosWrite(FileOf(info), buffer, static_cast<ULONG>(count), &actual);
   info->lDiskOffset += static_cast<LONG>(actual);
@@ -106,11 +103,12 @@ LONG Write(MMIOINFO* info, const CHAR* buffer, LONG count) {
 }
 
 LONG Seek(MMIOINFO* info, LONG offset, LONG origin) {
-  if (origin < SEEK_SET || origin > SEEK_END) return Fail(info, MMIOERR_INVALID_PARAMETER);
+  if (origin < SEEK_SET || origin > SEEK_END)
+    return mmio::AnswerError(info, MMIOERR_INVALID_PARAMETER);
   ULONG position = 0;
   APIRET rc = DosSetFilePtr(FileOf(info), offset, static_cast<ULONG>(origin), &position);
-  if (rc == ERROR_NEGATIVE_SEEK) return Fail(info, MMIOERR_SEEK_BEFORE_BEGINNING);
-  if (rc != NO_ERROR || position > 0x7FFFFFFFu) return Fail(info, MMIOERR_CANNOTSEEK);
+  if (rc == ERROR_NEGATIVE_SEEK) return mmio::AnswerError(info, MMIOERR_SEEK_BEFORE_BEGINNING);
+  if (rc != NO_ERROR || position > 0x7FFFFFFFu) return mmio::AnswerError(info, MMIOERR_CANNOTSEEK);
   info->lDiskOffset = static_cast<LONG>(position);
   return info->lDiskOffset;
 }

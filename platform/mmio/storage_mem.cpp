@@ -10,11 +10,6 @@
 
 namespace {
 
-LONG Fail(MMIOINFO* info, ULONG error) {
-  info->ulErrorRet = error;
-  return MMIO_ERROR;
-}
-
 // How many of count bytes fit between the position and the buffer's end.
 LONG Room(const MMIOINFO* info, LONG count) {
   int64_t left = static_cast<int64_t>(info->cchBuffer) - info->lDiskOffset;
@@ -22,15 +17,16 @@ LONG Room(const MMIOINFO* info, LONG count) {
 }
 
 LONG Open(MMIOINFO* info) {
-  if (info->ulFlags & MMIO_DELETE) return Fail(info, MMIOERR_DELETE_FAILED);
-  if (!info->pchBuffer) return Fail(info, MMIOERR_NO_BUFFER_OR_HEADER);
-  if (info->cchBuffer < 0) return Fail(info, MMIOERR_INVALID_BUFFER_LENGTH);
+  if (info->ulFlags & MMIO_DELETE) return mmio::AnswerError(info, MMIOERR_DELETE_FAILED);
+  if (!info->pchBuffer) return mmio::AnswerError(info, MMIOERR_NO_BUFFER_OR_HEADER);
+  if (info->cchBuffer < 0) return mmio::AnswerError(info, MMIOERR_INVALID_BUFFER_LENGTH);
   info->lDiskOffset = 0;
   return MMIO_SUCCESS;
 }
 
 LONG Read(MMIOINFO* info, PCHAR buffer, LONG count) {
-  if (count < 0 || (!buffer && count > 0)) return Fail(info, MMIOERR_INVALID_PARAMETER);
+  if (count < 0 || (!buffer && count > 0))
+    return mmio::AnswerError(info, MMIOERR_INVALID_PARAMETER);
   LONG n = Room(info, count);
   if (n > 0) std::memcpy(buffer, info->pchBuffer + info->lDiskOffset, static_cast<size_t>(n));
   info->lDiskOffset += n;
@@ -38,7 +34,8 @@ LONG Read(MMIOINFO* info, PCHAR buffer, LONG count) {
 }
 
 LONG Write(MMIOINFO* info, const CHAR* buffer, LONG count) {
-  if (count < 0 || (!buffer && count > 0)) return Fail(info, MMIOERR_INVALID_PARAMETER);
+  if (count < 0 || (!buffer && count > 0))
+    return mmio::AnswerError(info, MMIOERR_INVALID_PARAMETER);
   LONG n = Room(info, count);
   if (n > 0) std::memcpy(info->pchBuffer + info->lDiskOffset, buffer, static_cast<size_t>(n));
   info->lDiskOffset += n;
@@ -52,11 +49,11 @@ LONG Seek(MMIOINFO* info, LONG offset, LONG origin) {
     case SEEK_SET: base = 0; break;
     case SEEK_CUR: base = info->lDiskOffset; break;
     case SEEK_END: base = info->cchBuffer; break;
-    default: return Fail(info, MMIOERR_INVALID_PARAMETER);
+    default: return mmio::AnswerError(info, MMIOERR_INVALID_PARAMETER);
   }
   int64_t target = base + offset;
-  if (target < 0) return Fail(info, MMIOERR_SEEK_BEFORE_BEGINNING);
-  if (target > info->cchBuffer) return Fail(info, MMIOERR_CANNOTSEEK);
+  if (target < 0) return mmio::AnswerError(info, MMIOERR_SEEK_BEFORE_BEGINNING);
+  if (target > info->cchBuffer) return mmio::AnswerError(info, MMIOERR_CANNOTSEEK);
   info->lDiskOffset = static_cast<LONG>(target);
   return info->lDiskOffset;
 }

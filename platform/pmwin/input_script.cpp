@@ -147,7 +147,7 @@ void LoadInputScript() {
   PushInput(std::move(events));
 }
 
-[[noreturn]] void Fail(const std::string& message) {
+[[noreturn]] void AbortWithScreen(const std::string& message) {
   std::string screen = Compose().Text();
   LogScreen();
   StopBackend();
@@ -175,8 +175,9 @@ bool TakeInput(QMSG* q, int* waitMs) {
       const auto now = std::chrono::steady_clock::now();
       if (!in.deadline) in.deadline = now + std::chrono::seconds(InputTimeoutSeconds());
       if (now >= *in.deadline)
-        Fail("input line " + std::to_string(e.line) + ": \"" + e.text + "\" did not appear within " +
-             std::to_string(InputTimeoutSeconds()) + " s (wait)");
+        AbortWithScreen("input line " + std::to_string(e.line) + ": \"" + e.text +
+                        "\" did not appear within " + std::to_string(InputTimeoutSeconds()) +
+                        " s (wait)");
       *waitMs = (int)std::chrono::duration_cast<std::chrono::milliseconds>(*in.deadline - now).count() + 1;
       return false;
     }

@@ -214,8 +214,8 @@ ULONG APIENTRY WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ
     Backend* b = TheBackend();
     if ((!b || !b->IsTerminal()) && !InputLeft()) {
       WinShowWindow(h, TRUE);
-      Fail("message box \"" + text + "\" (title \"" + caption +
-           "\") has no answer and no input is left");
+      AbortWithScreen("message box \"" + text + "\" (title \"" + caption +
+                      "\") has no answer and no input is left");
     }
     answer = RunModal(box);
   }

@@ -292,7 +292,9 @@ void LoadInputScript();  // OS2_INPUT, at the first WinInitialize
 // may still be waited for (-1: no wait pending).
 bool TakeInput(QMSG* q, int* waitMs);
 int InputTimeoutSeconds();
-[[noreturn]] void Fail(const std::string& message);
+// Ends a run that waits for input nobody will give: the reason and the
+// screen on standard error, exit code 3.
+[[noreturn]] void AbortWithScreen(const std::string& message);
 
 // ---- The screen (screen.cpp) ---------------------------------------------
 // The terminal's size; the windows keep their places against its centre.

@@ -126,8 +126,8 @@ bool NextMessage(Queue* q, QMSG* out, bool remove, bool block, HWND filter, ULON
     if (rc == ERROR_TIMEOUT && stalled) {
       std::lock_guard<std::mutex> l(q->m);
       if (q->posted.empty())
-        Fail("the program waits for input and none is left (OS2_INPUT_TIMEOUT " +
-             std::to_string(InputTimeoutSeconds()) + " s)");
+        AbortWithScreen("the program waits for input and none is left (OS2_INPUT_TIMEOUT " +
+                        std::to_string(InputTimeoutSeconds()) + " s)");
     }
     if (terminal) b->ReadInput();
   }
