@@ -2,7 +2,8 @@
 // dialog (1200), the program's icon (pointer 99) and the about box's
 // records (RCDATA 10200). The tables read as the dialog editor laid them
 // out: frame first, then the controls in template order.
-#include "install.h"
+#include "os2.h"
+#include "resources.h"
 
 namespace {
 

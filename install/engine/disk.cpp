@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "install.h"
+#include "engine/engine_internal.h"
+#include "frontend/frontend.h"
 
 namespace {
 

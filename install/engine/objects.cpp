@@ -1,6 +1,8 @@
 // Desktop objects: each name of a group's WPObject list is a section of the
 // control file that describes one Workplace Shell object.
-#include "install.h"
+#include "engine/engine_internal.h"
+#include "engine/macros/macros.h"
+#include "frontend/frontend.h"
 
 namespace {
 

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "install.h"
+#include "engine/engine_internal.h"
+#include "engine/macros/macros.h"
+#include "frontend/frontend.h"
 
 namespace {
 

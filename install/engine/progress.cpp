@@ -1,6 +1,6 @@
 // The progress bar of the status dialog: an outline, the filled part up to
 // the current value, the empty part after it.
-#include "install.h"
+#include "engine/engine_internal.h"
 
 PROGRESSBAR ProgressBar;
 

@@ -3,7 +3,10 @@
 // ends it for Pause and Cancel.
 #include <cstring>
 
-#include "install.h"
+#include "CenterWindow.h"
+#include "engine/engine_internal.h"
+#include "frontend/frontend.h"
+#include "resources.h"
 
 INSTALLRUN InstallRun;
 

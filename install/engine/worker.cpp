@@ -5,7 +5,9 @@
 #include <cstring>
 #include <memory>
 
-#include "install.h"
+#include "engine/engine_internal.h"
+#include "engine/macros/macros.h"
+#include "frontend/frontend.h"
 
 COPYOPS CopyOps = {DosFindFirst, DosFindNext, DosFindClose, DosCreateDir, DosCopy, DosResetBuffer};
 thread_local BOOL OnInstallWorker;

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "install.h"
+#include "frontend/frontend.h"
+#include "engine/engine.h"
+#include "resources.h"
 
 USHORT AvailableGroups[MAX_GROUP_SLOTS];
 USHORT SelectedGroups[MAX_GROUP_SLOTS];

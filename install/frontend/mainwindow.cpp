@@ -1,8 +1,13 @@
 // The program's start and end, the main window's dispatch and its system
 // menu.
 #include <cstring>
+#include <initializer_list>
 
-#include "install.h"
+#include "CenterWindow.h"
+#include "frontend/frontend.h"
+#include "configsys/configsys.h"
+#include "profile/service.h"
+#include "resources.h"
 
 InstallControl Control;
 HAB habInstall;

@@ -1,7 +1,9 @@
 // The services that installation DLLs reach by messages to the main window:
 // text profiles (ISM_PROFILE_) and CONFIG.SYS (ISM_CONFIG_). Each is a thin
 // layer over its engine; the records belong to the DLL.
-#include "install.h"
+#include "frontend/frontend.h"
+#include "configsys/configsys.h"
+#include "profile/service.h"
 
 namespace {
 

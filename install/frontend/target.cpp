@@ -1,6 +1,7 @@
 // The target directory: checked, confirmed when it exists, created when it
 // does not.
-#include "install.h"
+#include "frontend/frontend.h"
+#include "engine/engine.h"
 
 namespace {
 

@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
-#include "install.h"
+#include "engine/engine_internal.h"
+#include "frontend/frontend.h"
+#include "profile/service.h"
+#include "resources.h"
 
 namespace {
 

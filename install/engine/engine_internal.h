@@ -1,0 +1,117 @@
+/* The engine's own: the state of one installation shared by the worker and
+ * the status dialog, the status dialog's messages, the progress bar, the
+ * copy pass and the disk hand-over. The front end sees only engine.h. */
+#ifndef KEL_ENGINE_INTERNAL_H
+#define KEL_ENGINE_INTERNAL_H
+
+#include <atomic>
+
+#include "engine/engine.h"
+
+/* The status dialog's messages (StatusDlgProc): the numbers of the installer
+ * window's ISM_CONFIG_ messages, for another window. */
+#define SDM_DONE (WM_USER + 1)
+#define SDM_REDRAW (WM_USER + 2)
+#define SDM_ASKDISK (WM_USER + 3)
+#define SDM_STATUSTEXT (WM_USER + 4)
+#define SDM_FAILED (WM_USER + 5) /* the worker stopped on an error it recorded */
+
+/* The operations the copy pass needs from the platform; tests may put
+ * their own in place. */
+typedef struct _COPYOPS {
+  APIRET (*findFirst)(PCSZ, PHDIR, ULONG, PVOID, ULONG, PULONG, ULONG);
+  APIRET (*findNext)(HDIR, PVOID, ULONG, PULONG);
+  APIRET (*findClose)(HDIR);
+  APIRET (*createDir)(PCSZ, PVOID);
+  APIRET (*copy)(PCSZ, PCSZ, ULONG);
+  APIRET (*flush)(HFILE);
+} COPYOPS;
+/* A few words for a platform code, for the messages that name a failure. */
+PCSZ ErrorReason(APIRET rc);
+extern COPYOPS CopyOps;
+
+#define STATUS_TEXT_SIZE 260
+
+/* The state of one installation, shared by the status dialog and the worker.
+ * The worker is held or ended only inside platform calls, and none of the
+ * fields below is touched across one, so no lock is ever held then. */
+typedef struct _INSTALLRUN {
+  std::atomic<ULONG> runMinstall;
+  std::atomic<ULONG> createObjects;
+  std::atomic<ULONG> diskAnswer;
+  std::atomic<ULONG> startPending;
+  TID worker;
+  std::atomic<HWND> statusWindow;
+  HEV diskReleased;            /* posted by the dialog after a disk prompt */
+  std::atomic<USHORT> lastDisk; /* the disk the worker last found in the drive */
+
+  /* The status line: the worker writes the latest text and posts
+   * SDM_STATUSTEXT only when none is on its way, so the dialog always shows
+   * the newest file without a queue of repaints. */
+  std::atomic_flag statusLock;
+  CHAR statusText[STATUS_TEXT_SIZE];
+  std::atomic<ULONG> statusPosted;
+  /* The dialog's own: when it last showed a text (ms count), and whether
+   * the latest waits for its timer. While one waits statusPosted stays set,
+   * so the worker writes its texts without a post for each. */
+  ULONG statusShownAt;
+  ULONG statusHeld;
+  std::atomic<ULONG> redrawPosted;
+  ULONG lastRedrawPost; /* the worker's own: ms count of its last redraw request */
+
+  /* The searches the worker has open, one per level of the tree it walks:
+   * a worker ended meanwhile leaves them to the dialog to close. */
+  HDIR searches[CCHMAXPATH / 2];
+  ULONG openSearches;
+
+  /* The error that stopped the copy (SDM_FAILED), said to the user. */
+  APIRET failCode;
+  CHAR failText[CCHMAXPATH + 80];
+
+  /* Set while the Pause question is open: what the worker asked meanwhile
+   * waits for the answer. */
+  ULONG paused;
+  ULONG pendingDisk;
+  LONG pendingEnd; /* -1 none, else the result the worker asked for */
+  std::atomic<ULONG> ended; /* the dialog has been dismissed */
+} INSTALLRUN;
+extern INSTALLRUN InstallRun;
+
+void APIENTRY InstallWorker(ULONG_PTR param);
+BOOL ReadGroupDirs(PCSZ pszSection, PSZ pszSources, PSZ pszTargets);
+APIRET CopyTree(PCSZ pszSource, PCSZ pszTarget);
+BOOL PathWithin(PCSZ pszInner, PCSZ pszOuter);
+PCSZ NextListItem(PCSZ pszList, PSZ pszItem, ULONG cbItem);
+BOOL WorkerMayPost(ULONG* pulLast, BOOL force);
+void PostStatusText(PCSZ pszText);
+BOOL EnsureDisk(PCSZ pszSection, USHORT* pusDisk);
+void FormatDiskPrompt(PSZ pszText, ULONG cbText, USHORT disk);
+constexpr ULONG kDiskPromptStyle = MB_OKCANCEL | MB_ICONEXCLAMATION | MB_MOVEABLE; /* 0x4021 */
+
+/* The progress bar: one for the program, drawn in the status dialog. */
+typedef struct _PROGRESSBAR {
+  HWND hwnd;
+  RECTL rect;
+  ULONG maximum;
+  std::atomic<ULONG> current;
+  LONG color;
+  LONG drawnEnd; /* the fill end on the screen; the dialog's thread's own */
+} PROGRESSBAR;
+extern PROGRESSBAR ProgressBar;
+void ProgressInit(HWND hwnd, const RECTL* prect, ULONG maximum, LONG color);
+void ProgressDraw(ULONG value);
+ULONG ProgressValue(void);
+LONG ProgressFillEnd(void);
+void ProgressCatchUp(void);
+
+ULONG CreateDesktopObjects(PSZ pszList);
+APIRET CallInstallDll(PCSZ pszModule, PCSZ pszEntry, PSZ pszSource, PSZ pszTarget);
+
+/* Entry of an installation DLL: parent, source path, target path, the
+ * installer window. */
+typedef ULONG (*PFNINSTALLDLL)(HWND hwndParent, PSZ pszSource, PSZ pszTarget, HWND hwndInstaller);
+
+/* True on the worker thread: it posts where the dialog's thread draws. */
+extern thread_local BOOL OnInstallWorker;
+
+#endif
