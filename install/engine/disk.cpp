@@ -28,9 +28,9 @@ ULONG AskForDisk(USHORT disk) {
     return WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, text, "Alert", 0, kDiskPromptStyle);
   }
   ULONG posts = 0;
-  DosResetEventSem(InstallRun.diskReleased, &posts);
+  DosResetEventSem(hevDiskReleased, &posts);
   WinPostMsg(InstallRun.statusWindow, SDM_ASKDISK, MPFROMSHORT(disk), MPVOID);
-  DosWaitEventSem(InstallRun.diskReleased, SEM_INDEFINITE_WAIT);
+  DosWaitEventSem(hevDiskReleased, SEM_INDEFINITE_WAIT);
   return InstallRun.diskAnswer;
 }
 

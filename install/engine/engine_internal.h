@@ -5,6 +5,7 @@
 #define KEL_ENGINE_INTERNAL_H
 
 #include <atomic>
+#include <mutex>
 
 #include "engine/engine.h"
 
@@ -32,50 +33,64 @@ extern COPYOPS CopyOps;
 
 #define STATUS_TEXT_SIZE 260
 
+#define RUN_NO_END (-1) /* pendingEnd: the worker has asked for no end */
+
 /* The state of one installation, shared by the status dialog and the worker.
+ * StartInstallation makes it anew for each installation, every field as it
+ * is initialised here, so that nothing of one run is left for the next.
  * The worker is held or ended only inside platform calls, and none of the
  * fields below is touched across one, so no lock is ever held then. */
 typedef struct _INSTALLRUN {
-  std::atomic<ULONG> runMinstall;
-  std::atomic<ULONG> createObjects;
-  std::atomic<ULONG> diskAnswer;
-  std::atomic<ULONG> startPending;
-  TID worker;
-  std::atomic<HWND> statusWindow;
-  HEV diskReleased;            /* posted by the dialog after a disk prompt */
-  std::atomic<USHORT> lastDisk; /* the disk the worker last found in the drive */
+  std::atomic<ULONG> runMinstall{0};
+  std::atomic<ULONG> createObjects{0};
+  std::atomic<ULONG> diskAnswer{0};
+  std::atomic<ULONG> startPending{1};
+  TID worker = 0;
+  std::atomic<HWND> statusWindow{NULLHANDLE};
+  std::atomic<USHORT> lastDisk{1}; /* the disk the worker last found in the drive */
 
   /* The status line: the worker writes the latest text and posts
    * SDM_STATUSTEXT only when none is on its way, so the dialog always shows
-   * the newest file without a queue of repaints. */
-  std::atomic_flag statusLock;
-  CHAR statusText[STATUS_TEXT_SIZE];
-  std::atomic<ULONG> statusPosted;
+   * the newest file without a queue of repaints. Its lock is the C++
+   * library's, not the platform's mutex semaphore: every platform call is a
+   * point where the worker may be held for Pause, and one held inside
+   * DosReleaseMutexSem would keep the text from the dialog, which shows it
+   * while its Pause question is open. No platform call is made under this
+   * lock, so the worker is never held or ended holding it; the house keeps
+   * host calls out of the system's code, not the language's library. */
+  std::mutex statusLock;
+  CHAR statusText[STATUS_TEXT_SIZE] = {};
+  std::atomic<ULONG> statusPosted{0};
   /* The dialog's own: when it last showed a text (ms count), and whether
    * the latest waits for its timer. While one waits statusPosted stays set,
    * so the worker writes its texts without a post for each. */
-  ULONG statusShownAt;
-  ULONG statusHeld;
-  std::atomic<ULONG> redrawPosted;
-  ULONG lastRedrawPost; /* the worker's own: ms count of its last redraw request */
+  ULONG statusShownAt = 0;
+  ULONG statusHeld = 0;
+  std::atomic<ULONG> redrawPosted{0};
+  ULONG lastRedrawPost = 0; /* the worker's own: ms count of its last redraw request */
 
   /* The searches the worker has open, one per level of the tree it walks:
    * a worker ended meanwhile leaves them to the dialog to close. */
-  HDIR searches[CCHMAXPATH / 2];
-  ULONG openSearches;
+  HDIR searches[CCHMAXPATH / 2] = {};
+  ULONG openSearches = 0;
 
   /* The error that stopped the copy (SDM_FAILED), said to the user. */
-  APIRET failCode;
-  CHAR failText[CCHMAXPATH + 80];
+  APIRET failCode = NO_ERROR;
+  CHAR failText[CCHMAXPATH + 80] = {};
 
   /* Set while the Pause question is open: what the worker asked meanwhile
    * waits for the answer. */
-  ULONG paused;
-  ULONG pendingDisk;
-  LONG pendingEnd; /* -1 none, else the result the worker asked for */
-  std::atomic<ULONG> ended; /* the dialog has been dismissed */
+  ULONG paused = 0;
+  ULONG pendingDisk = 0;
+  LONG pendingEnd = RUN_NO_END; /* else the result the worker asked for */
+  std::atomic<ULONG> ended{0}; /* the dialog has been dismissed */
 } INSTALLRUN;
 extern INSTALLRUN InstallRun;
+
+/* The disk hand-over: posted by the dialog when it has the answer to a disk
+ * prompt. Made at the first installation and kept for every later one, as
+ * it outlives the run whose record is made anew. */
+extern HEV hevDiskReleased;
 
 void APIENTRY InstallWorker(ULONG_PTR param);
 BOOL ReadGroupDirs(PCSZ pszSection, PSZ pszSources, PSZ pszTargets);

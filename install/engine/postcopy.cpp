@@ -51,7 +51,7 @@ APIRET CallInstallDll(PCSZ pszModule, PCSZ pszEntry, PSZ pszSource, PSZ pszTarge
 
 APIRET RunInstallDlls(void) {
   // The pass starts from the disk the worker left in the drive.
-  USHORT disk = InstallRun.lastDisk ? InstallRun.lastDisk.load() : 1;
+  USHORT disk = InstallRun.lastDisk;
   APIRET result = NO_ERROR;
   CHAR name[PROFILE_VALUE_SIZE], entry[PROFILE_VALUE_SIZE], expanded[MACRO_VALUE_SIZE];
   for (USHORT i = 0; i <= Control.groupCount && result == NO_ERROR; ++i) {

@@ -2,6 +2,7 @@
 // status lines and progress, asks for disks on its behalf, and holds or
 // ends it for Pause and Cancel.
 #include <cstring>
+#include <memory>
 
 #include "CenterWindow.h"
 #include "engine/engine_internal.h"
@@ -9,10 +10,9 @@
 #include "resources.h"
 
 INSTALLRUN InstallRun;
+HEV hevDiskReleased;
 
 namespace {
-
-constexpr LONG kNoEnd = -1;
 
 // The status line repaints at most once a period: a text that comes sooner
 // after the last one waits for the dialog's timer, which shows the latest.
@@ -32,44 +32,28 @@ void ShowStatus(HWND hwnd) {
   InstallRun.statusHeld = 0;
   InstallRun.statusPosted = 0;
   CHAR text[STATUS_TEXT_SIZE];
-  while (InstallRun.statusLock.test_and_set(std::memory_order_acquire)) {
+  {
+    std::lock_guard lock(InstallRun.statusLock);
+    std::memcpy(text, InstallRun.statusText, sizeof text);
   }
-  std::memcpy(text, InstallRun.statusText, sizeof text);
-  InstallRun.statusLock.clear(std::memory_order_release);
   text[sizeof text - 1] = '\0';
   ProgressCatchUp();
   WinSetDlgItemText(hwnd, IDT_STATUS, text);
   InstallRun.statusShownAt = MsCount();
 }
 
-void ResetRun(void) {
-  InstallRun.runMinstall = 0;
-  InstallRun.createObjects = 0;
-  InstallRun.diskAnswer = 0;
-  InstallRun.startPending = 1;
-  InstallRun.worker = 0;
-  InstallRun.statusWindow = NULLHANDLE;
-  InstallRun.lastDisk = 1;
-  InstallRun.statusText[0] = '\0';
-  InstallRun.statusPosted = 0;
-  InstallRun.statusShownAt = 0;
-  InstallRun.statusHeld = 0;
-  InstallRun.redrawPosted = 0;
-  InstallRun.lastRedrawPost = 0;
-  InstallRun.openSearches = 0;
-  InstallRun.failCode = NO_ERROR;
-  InstallRun.failText[0] = '\0';
-  InstallRun.paused = 0;
-  InstallRun.pendingDisk = 0;
-  InstallRun.pendingEnd = kNoEnd;
-  InstallRun.ended = 0;
+// A record made anew rather than fields cleared one by one: a field added
+// later cannot be forgotten. No thread of the last run is left to touch it.
+void NewRun(void) {
+  std::destroy_at(&InstallRun);
+  std::construct_at(&InstallRun);
 }
 
 // Ends the worker and waits until it has stopped. Should it wait for a disk
 // answer, the answer it gets is Cancel.
 void EndWorker(void) {
   InstallRun.diskAnswer = MBID_CANCEL;
-  DosPostEventSem(InstallRun.diskReleased);
+  DosPostEventSem(hevDiskReleased);
   DosKillThread(InstallRun.worker);
   while (InstallRun.openSearches > 0)
     CopyOps.findClose(InstallRun.searches[--InstallRun.openSearches]);
@@ -87,7 +71,7 @@ void AskDisk(HWND hwnd, USHORT disk) {
   CHAR text[128];
   FormatDiskPrompt(text, sizeof text, disk);
   InstallRun.diskAnswer = WinMessageBox(HWND_DESKTOP, hwnd, text, "Alert", 0, kDiskPromptStyle);
-  DosPostEventSem(InstallRun.diskReleased);
+  DosPostEventSem(hevDiskReleased);
 }
 
 // The worker is held while the question is open. What it asked before it
@@ -105,7 +89,7 @@ void Pause(HWND hwnd) {
     return;
   }
   DosResumeThread(InstallRun.worker);
-  if (InstallRun.pendingEnd != kNoEnd) {
+  if (InstallRun.pendingEnd != RUN_NO_END) {
     Finish(hwnd, static_cast<ULONG>(InstallRun.pendingEnd));
   } else if (InstallRun.pendingDisk) {
     const USHORT disk = static_cast<USHORT>(InstallRun.pendingDisk);
@@ -126,9 +110,8 @@ void WorkerEnds(HWND hwnd, ULONG result) {
 
 ULONG StartInstallation(void) {
   Control.groups[0].selected = 1;
-  ResetRun();
-  if (!InstallRun.diskReleased &&
-      DosCreateEventSem(nullptr, &InstallRun.diskReleased, 0, FALSE) != NO_ERROR)
+  NewRun();
+  if (!hevDiskReleased && DosCreateEventSem(nullptr, &hevDiskReleased, 0, FALSE) != NO_ERROR)
     return 0;
   TID worker = 0;
   if (DosCreateThread(&worker, InstallWorker, 0, CREATE_SUSPENDED, 0x4000) != NO_ERROR) return 0;

@@ -156,10 +156,10 @@ BOOL WorkerMayPost(ULONG* pulLast, BOOL force) {
 // The status line always gets the latest text, so a long copy shows its own
 // file; a text written while the last one is on its way goes with it.
 void PostStatusText(PCSZ pszText) {
-  while (InstallRun.statusLock.test_and_set(std::memory_order_acquire)) {
+  {
+    std::lock_guard lock(InstallRun.statusLock);
+    std::snprintf(InstallRun.statusText, sizeof InstallRun.statusText, "%s", pszText);
   }
-  std::snprintf(InstallRun.statusText, sizeof InstallRun.statusText, "%s", pszText);
-  InstallRun.statusLock.clear(std::memory_order_release);
   if (!InstallRun.statusPosted.exchange(1))
     PostToStatus(SDM_STATUSTEXT, MPFROMP(InstallRun.statusText));
 }
