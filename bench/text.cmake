@@ -1,5 +1,3 @@
 # The text engines on big texts: a 1 MiB profile, a 64 KiB CONFIG.SYS.
-if(TARGET kelprofile AND TARGET kelconfigsys)
-  kel_benchmark(text_engines_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/text_engines_bench.cpp
-    LINKS kelprofile kelconfigsys)
-endif()
+kel_benchmark(text_engines_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/text_engines_bench.cpp
+  LINKS kelprofile kelconfigsys)

@@ -79,9 +79,6 @@ endfunction()
 # kel_benchmark(NAME SOURCES... [LINKS...]): a Google Benchmark program in
 # build/bench; never run by make test.
 function(kel_benchmark name)
-  if(NOT benchmark_FOUND)
-    return()
-  endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES

@@ -1,9 +1,5 @@
 # The text engines' fuzz targets: profile engine, control file, macro
 # expansion, CONFIG.SYS editor. Their corpora are corpus/text_*/.
-if(NOT (TARGET kelprofile AND TARGET kelconfigsys AND TARGET kelmacros AND TARGET doscalls))
-  return()
-endif()
-
 # Under libFuzzer the engines are built once more with coverage
 # instrumentation, so that the fuzzers see into them; the tests keep the
 # plain libraries.
@@ -12,9 +8,7 @@ function(text_fuzz_library lib)
     set(${lib}_FOR_FUZZ ${lib} PARENT_SCOPE)
     return()
   endif()
-  get_target_property(sources ${lib} SOURCES)
-  get_target_property(dir ${lib} SOURCE_DIR)
-  list(TRANSFORM sources PREPEND ${dir}/)
+  fuzz_sources_of(sources ${lib})
   add_library(${lib}_fuzz STATIC ${sources})
   target_compile_options(${lib}_fuzz PRIVATE -fsanitize=fuzzer-no-link)
   target_include_directories(${lib}_fuzz PUBLIC $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
