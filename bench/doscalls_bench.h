@@ -2,7 +2,8 @@
 // the disk under test (DOSCALLS_BENCH_DIR, else the host's temporary
 // folder), so that the layer and the host's own calls run side by side on
 // one disk.
-#pragma once
+#ifndef BENCH_DOSCALLS_BENCH_H
+#define BENCH_DOSCALLS_BENCH_H
 
 #include <os2/doscalls.h>
 
@@ -50,3 +51,5 @@ inline void WriteFile(const fs::path& p, size_t size) {
 }
 
 }  // namespace bench_doscalls
+
+#endif

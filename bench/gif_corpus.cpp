@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "gif_fixtures.h"
+#include "gif_fixture.h"
 
 namespace {
 

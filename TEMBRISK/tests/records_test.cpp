@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fixture.h"
+#include "tembrisk_fixture.h"
 #include "os2/mmio.h"
 
 namespace {

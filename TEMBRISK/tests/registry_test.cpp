@@ -2,7 +2,7 @@
 // machine, its backup, MMBASE, and what the user sees.
 #include <cstring>
 
-#include "fixture.h"
+#include "tembrisk_fixture.h"
 #include "os2/mmio.h"
 
 namespace tembrisk_test {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <tuple>
 
-#include "gif_fixtures.h"
+#include "gif_fixture.h"
 
 namespace {
 

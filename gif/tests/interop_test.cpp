@@ -3,7 +3,7 @@
 // files read back by giflib.
 #include <gtest/gtest.h>
 
-#include "gif_fixtures.h"
+#include "gif_fixture.h"
 
 namespace {
 

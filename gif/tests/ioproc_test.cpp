@@ -11,7 +11,7 @@
 #include <memory>
 #include <thread>
 
-#include "gif_fixtures.h"
+#include "gif_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <set>
 
-#include "gif_fixtures.h"
+#include "gif_fixture.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fixture.h"
+#include "install_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "fixture.h"
+#include "install_fixture.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fixture.h"
+#include "install_fixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fixture.h"
+#include "install_fixture.h"
 #include "engine/engine_internal.h"
 #include "frontend/frontend.h"
 #include "profile/service.h"

@@ -2,7 +2,7 @@
 // edits, and at the end the backup and the write-back, byte for byte; and
 // what each file step does when a call of the platform fails.
 #include "configsys/configsys.h"
-#include "machine_test.h"
+#include "machine_fixture.h"
 #include "transfer_double.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 // that LoadControlFile reads, with the error box it shows (a test double of
 // WinMessageBox records it).
 #include "profile/control.h"
-#include "machine_test.h"
+#include "machine_fixture.h"
 
 #include <os2/pmwin.h>
 

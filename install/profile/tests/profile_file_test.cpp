@@ -1,7 +1,7 @@
 // The profile engine's file steps on a machine: open, write back, close, and
 // what each does when a call of the platform fails.
 #include "profile/profile.h"
-#include "machine_test.h"
+#include "machine_fixture.h"
 #include "transfer_double.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 // DosCopy: files, replacing and appending, trees, and a copy that fails
 // half-way leaving no truncated file under its final name.
-#include "machine_test.h"
+#include "machine_fixture.h"
 
 #include <signal.h>
 #include <sys/resource.h>

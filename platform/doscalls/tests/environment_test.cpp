@@ -1,6 +1,6 @@
 // The environment: the process's variables first, then the SET lines of the
 // boot drive's CONFIG.SYS, whatever shape that file is in.
-#include "machine_test.h"
+#include "machine_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Files: DosOpen's actions, access and share modes, reads, writes, the
 // file pointer and size, information, deletion, moves and folders.
-#include "machine_test.h"
+#include "machine_fixture.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
 // The machine: first-use layout, drives from folders, OS2_DRIVES and Z:,
 // the starting drive, removable media and their labels, free space.
-#include "machine_test.h"
+#include "machine_fixture.h"
 
 #include <sys/stat.h>
 

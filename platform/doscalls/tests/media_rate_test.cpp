@@ -1,7 +1,7 @@
 // The media rate: reads and copies from a medium in a removable drive take
 // at least their bytes over OS2_MEDIA_RATE, those from a fixed disk do not
 // wait, and a thread held or ended while it waits stops there.
-#include "machine_test.h"
+#include "machine_fixture.h"
 
 #include <atomic>
 #include <chrono>

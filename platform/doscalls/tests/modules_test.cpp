@@ -1,7 +1,7 @@
 // Modules: loading by name through the LIBPATH, by path, beside the
 // program; initialisation and termination; entries by name and ordinal;
 // resources of a module and of the program.
-#include "machine_test.h"
+#include "machine_fixture.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 // Paths: names matched without regard to case, '..' at a drive's root,
 // per-drive current directories, host paths as Z:, and the codes for paths
 // that cannot be resolved.
-#include "machine_test.h"
+#include "machine_fixture.h"
 
 #include <cstdlib>
 #include <functional>

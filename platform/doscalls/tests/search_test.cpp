@@ -1,6 +1,6 @@
 // Searches: wildcards, attributes, "." and "..", search handles and the
 // records, and DosSearchPath.
-#include "machine_test.h"
+#include "machine_fixture.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Memory and system values.
-#include "machine_test.h"
+#include "machine_fixture.h"
 
 #include <sys/resource.h>
 

@@ -2,7 +2,7 @@
 // apply, with MMIO's codes for what goes wrong.
 #include <os2/mmio.h>
 
-#include "machine_test.h"
+#include "machine_fixture.h"
 
 #include <cstring>
 

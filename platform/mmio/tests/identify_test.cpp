@@ -2,7 +2,7 @@
 // format listing, with the test procedure "TFMT" installed for the process.
 #include <os2/mmio.h>
 
-#include "machine_test.h"
+#include "machine_fixture.h"
 
 #include <cstring>
 

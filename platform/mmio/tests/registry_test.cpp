@@ -2,7 +2,7 @@
 // codes, and a registered procedure loaded from its DLL.
 #include <os2/mmio.h>
 
-#include "machine_test.h"
+#include "machine_fixture.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "CenterWindow.h"
-#include "pmtest.h"
+#include "pmwin_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // back by point and on the screen, from the main thread and from another.
 #include <thread>
 
-#include "pmtest.h"
+#include "pmwin_fixture.h"
 
 namespace {
 

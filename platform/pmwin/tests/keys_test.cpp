@@ -1,6 +1,6 @@
 // Ctrl+F4 inserts the next medium into drive A:, whichever window has the
 // focus (a disk change of the base services, as in a DOS emulator).
-#include "pmtest.h"
+#include "pmwin_fixture.h"
 
 #include <cstdlib>
 

@@ -7,7 +7,7 @@
 #include <future>
 #include <thread>
 
-#include "pmtest.h"
+#include "pmwin_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Message boxes: the buttons of each style, the keys that answer them,
 // answers queued by text or in order, the log, and a box that nothing can
 // answer.
-#include "pmtest.h"
+#include "pmwin_fixture.h"
 
 namespace {
 

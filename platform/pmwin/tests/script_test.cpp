@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "pmtest.h"
+#include "pmwin_fixture.h"
 
 namespace {
 

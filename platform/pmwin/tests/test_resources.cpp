@@ -1,7 +1,7 @@
 // The tests' resource table: dialogs laid out as the system's own are.
 #include <os2.h>
 
-#include "pmtest.h"
+#include "pmwin_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "pmtest.h"
+#include "pmwin_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // flags, folders that hold objects.
 #include <os2/pmwp.h>
 
-#include "machine_test.h"
+#include "machine_fixture.h"
 
 namespace {
 

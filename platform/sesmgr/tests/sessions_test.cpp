@@ -3,7 +3,7 @@
 // host cannot run.
 #include <os2/sesmgr.h>
 
-#include "machine_test.h"
+#include "machine_fixture.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -2,7 +2,8 @@
 // installer does: loaded by DosLoadModule, IOPInstall found by name and
 // called on this thread, with the dialogs answered by fed keys and queued
 // message-box answers, and what the screen showed read back from the log.
-#pragma once
+#ifndef TEMBRISK_TESTS_TEMBRISK_FIXTURE_H
+#define TEMBRISK_TESTS_TEMBRISK_FIXTURE_H
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 #include <unistd.h>
 
 #include "TEMBRISK.h"
-#include "machine_test.h"
+#include "machine_fixture.h"
 #include "os2/doscalls.h"
 #include "os2/pmwin.h"
 
@@ -154,3 +155,5 @@ inline void ExpectAllShown(const std::string& screens, const char* const* lines,
 }
 
 }  // namespace tembrisk_test
+
+#endif

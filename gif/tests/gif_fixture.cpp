@@ -1,4 +1,4 @@
-#include "gif_fixtures.h"
+#include "gif_fixture.h"
 
 #include <gif_lib.h>
 

@@ -1,4 +1,4 @@
-#include "pmtest.h"
+#include "pmwin_fixture.h"
 
 #include <cstdlib>
 

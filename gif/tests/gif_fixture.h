@@ -1,7 +1,7 @@
 // Small fixtures of the GIF tests: whole files through our codec stages and
 // through giflib, in memory.
-#ifndef QUARDEN_TESTS_GIF_FIXTURES_H
-#define QUARDEN_TESTS_GIF_FIXTURES_H
+#ifndef QUARDEN_TESTS_GIF_FIXTURE_H
+#define QUARDEN_TESTS_GIF_FIXTURE_H
 
 #include "gif.h"
 

@@ -1,8 +1,8 @@
 // The one fixture product of the installer's tests: a control file and two
 // small labelled source media, on a fresh machine of its own; and a runner
 // for the program, headless, fed by an input script.
-#ifndef KELVANOR_INSTALL_TESTS_FIXTURE_H
-#define KELVANOR_INSTALL_TESTS_FIXTURE_H
+#ifndef KELVANOR_INSTALL_TESTS_INSTALL_FIXTURE_H
+#define KELVANOR_INSTALL_TESTS_INSTALL_FIXTURE_H
 
 #include <filesystem>
 #include <string>

@@ -1,4 +1,4 @@
-#include "fixture.h"
+#include "install_fixture.h"
 
 #include <sys/wait.h>
 

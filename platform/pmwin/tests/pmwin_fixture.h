@@ -1,6 +1,7 @@
 // What the window manager's tests share: a queue for the test's thread, the
 // messages a dialog procedure saw, the screen and the keys.
-#pragma once
+#ifndef PMWIN_TESTS_PMWIN_FIXTURE_H
+#define PMWIN_TESTS_PMWIN_FIXTURE_H
 
 #include <gtest/gtest.h>
 #include <os2.h>
@@ -54,3 +55,5 @@ class PmTest : public ::testing::Test {
   HAB hab = NULLHANDLE;
   HMQ hmq = NULLHANDLE;
 };
+
+#endif

@@ -5,8 +5,8 @@
 // that whatever a test makes through a relative host path goes with it.
 // Afterwards the current directory and the settings are as they were and the
 // folder is gone.
-#ifndef PLATFORM_TESTING_MACHINE_TEST_H
-#define PLATFORM_TESTING_MACHINE_TEST_H
+#ifndef PLATFORM_TESTING_MACHINE_FIXTURE_H
+#define PLATFORM_TESTING_MACHINE_FIXTURE_H
 
 #include <os2/doscalls.h>
 
