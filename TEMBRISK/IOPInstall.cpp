@@ -46,7 +46,7 @@ constexpr ErrorText kErrorTexts[] = {
 };
 
 // MMBASE's first directory gives the registry and its backup.
-APIRET QueryRegistryPaths(RegistryPaths* paths) {
+[[nodiscard]] APIRET QueryRegistryPaths(RegistryPaths* paths) {
   PCSZ pszMmbase = nullptr;
   APIRET rc = DosScanEnv("MMBASE", &pszMmbase);
   if (rc != NO_ERROR) return rc;
@@ -60,7 +60,7 @@ APIRET QueryRegistryPaths(RegistryPaths* paths) {
 // system without a registry yet (nor, perhaps, its directory) has nothing
 // to keep; the registration then tells what is missing. A check that
 // cannot tell whether a file is there stops the registration.
-APIRET BackUpRegistry(const RegistryPaths* paths) {
+[[nodiscard]] APIRET BackUpRegistry(const RegistryPaths* paths) {
   auto missing = [](APIRET rc) { return rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND; };
   FILESTATUS3 status;
   APIRET rc = DosQueryPathInfo(paths->szBackup, FIL_STANDARD, &status, sizeof status);
@@ -72,7 +72,7 @@ APIRET BackUpRegistry(const RegistryPaths* paths) {
   return CopyFileWhole(paths->szRegistry, paths->szBackup);
 }
 
-ULONG RegisterIOProcs() {
+[[nodiscard]] ULONG RegisterIOProcs() {
   MMINIFILEINFO info;
   ULONG rc = MMIO_SUCCESS;
   for (const Registration& entry : kRegistrations) {
@@ -115,8 +115,9 @@ void BackupErrorText(APIRET rc, PCHAR pszText, size_t cbText) {
 }
 
 void ShowError(HWND hwndOwner, PCSZ pszText) {
-  DosBeep(500, 200);
-  DosBeep(1000, 200);
+  // The tones only go before the box: the box says what failed.
+  (void)DosBeep(500, 200);
+  (void)DosBeep(1000, 200);
   WinMessageBox(HWND_DESKTOP, hwndOwner, pszText, kErrorTitle, 0, MB_OK | MB_CRITICAL);
 }
 

@@ -15,6 +15,6 @@ struct RegistryPaths {
  * ERROR_ENVVAR_NOT_FOUND when the value holds no directory at all, which
  * counts as no MMBASE; ERROR_FILENAME_EXCED_RANGE when a path would not fit
  * its 260 bytes. */
-APIRET RegistryPathsOf(PCSZ pszMmbase, RegistryPaths* paths);
+[[nodiscard]] APIRET RegistryPathsOf(PCSZ pszMmbase, RegistryPaths* paths);
 
 #endif

@@ -8,7 +8,7 @@ namespace {
 
 /* The target's name with its last character made '~' (CONFIG.SY~): beside
  * it, so that the move stays on its drive. */
-APIRET ScratchNameOf(PCSZ pszTarget, PCHAR pszScratch) {
+[[nodiscard]] APIRET ScratchNameOf(PCSZ pszTarget, PCHAR pszScratch) {
   const size_t length = std::strlen(pszTarget);
   if (length == 0 || length >= CCHMAXPATH) return ERROR_FILENAME_EXCED_RANGE;
   const char last = pszTarget[length - 1];
@@ -18,7 +18,7 @@ APIRET ScratchNameOf(PCSZ pszTarget, PCHAR pszScratch) {
   return NO_ERROR;
 }
 
-APIRET FlushFile(PCSZ pszPath) {
+[[nodiscard]] APIRET FlushFile(PCSZ pszPath) {
   HFILE file = 0;
   ULONG action = 0;
   APIRET rc = DosOpen(pszPath, &file, &action, 0, FILE_NORMAL,
@@ -34,11 +34,12 @@ APIRET FlushFile(PCSZ pszPath) {
  * scratch file renamed; an existing one is replaced by the base services'
  * copy, which puts it in place only when it is whole and on disk (their
  * move never replaces a file). */
-APIRET PlaceScratch(PCSZ pszScratch, PCSZ pszTarget) {
+[[nodiscard]] APIRET PlaceScratch(PCSZ pszScratch, PCSZ pszTarget) {
   APIRET rc = DosMove(pszScratch, pszTarget);
   if (rc == NO_ERROR) return DosResetBuffer(DRB_ALL_FILES);
   if (rc == ERROR_ACCESS_DENIED) rc = DosCopy(pszScratch, pszTarget, DCPY_EXISTING);
-  DosDelete(pszScratch);
+  // A scratch file left behind harms nothing: the next write replaces it.
+  (void)DosDelete(pszScratch);
   return rc;
 }
 
@@ -61,7 +62,7 @@ APIRET WriteFileWhole(PCSZ pszTarget, const void* pBytes, ULONG cbBytes) {
   const APIRET closed = DosClose(file);
   if (rc == NO_ERROR) rc = closed;
   if (rc != NO_ERROR) {
-    DosDelete(scratch);
+    (void)DosDelete(scratch);  // the failure is the answer; a scratch file harms nothing
     return rc;
   }
   return PlaceScratch(scratch, pszTarget);
@@ -75,7 +76,7 @@ APIRET CopyFileWhole(PCSZ pszSource, PCSZ pszTarget) {
   rc = DosCopy(pszSource, scratch, DCPY_EXISTING);
   if (rc == NO_ERROR) rc = FlushFile(scratch);
   if (rc != NO_ERROR) {
-    DosDelete(scratch);
+    (void)DosDelete(scratch);  // the failure is the answer; a scratch file harms nothing
     return rc;
   }
   return PlaceScratch(scratch, pszTarget);

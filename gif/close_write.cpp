@@ -10,7 +10,7 @@
 
 namespace {
 
-LONG SetNativeHeader(PMMIOINFO info, GifInstance* gif, const BYTE* header, LONG_PTR length) {
+[[nodiscard]] LONG SetNativeHeader(PMMIOINFO info, GifInstance* gif, const BYTE* header, LONG_PTR length) {
   if (length != LONG_PTR(kNativeHeaderLength)) {
     info->ulErrorRet = MMIOERR_INVALID_BUFFER_LENGTH;
     return 0;
@@ -20,7 +20,9 @@ LONG SetNativeHeader(PMMIOINFO info, GifInstance* gif, const BYTE* header, LONG_
     return 0;
   }
   if (ChildWrite(gif->childFile, header, kNativeHeaderLength) < kNativeHeaderLength) {
-    mmioSeek(gif->childFile, 0, SEEK_SET);  // a corrected SETHEADER writes from the start again
+    // A corrected SETHEADER writes from the start again; the short write is
+    // the error answered, whether or not the seek back succeeds.
+    (void)mmioSeek(gif->childFile, 0, SEEK_SET);
     return 0;
   }
   std::memcpy(gif->nativeHeader, header, kNativeHeaderLength);
@@ -30,7 +32,7 @@ LONG SetNativeHeader(PMMIOINFO info, GifInstance* gif, const BYTE* header, LONG_
 
 // Everything is checked and reserved before the first byte is written, so a
 // refused header leaves an empty file and the instance as it was.
-LONG SetImageHeader(PMMIOINFO info, GifInstance* gif, const BYTE* header, LONG_PTR length) {
+[[nodiscard]] LONG SetImageHeader(PMMIOINFO info, GifInstance* gif, const BYTE* header, LONG_PTR length) {
   if (length != LONG_PTR(kImageHeaderLength)) {
     info->ulErrorRet = MMIOERR_INVALID_BUFFER_LENGTH;
     return 0;
@@ -64,7 +66,7 @@ LONG SetImageHeader(PMMIOINFO info, GifInstance* gif, const BYTE* header, LONG_P
   BYTE screen[13];
   BuildScreenDescriptor(bmp.cx, bmp.cy, screen);
   if (ChildWrite(gif->childFile, screen, sizeof screen) < sizeof screen) {
-    mmioSeek(gif->childFile, 0, SEEK_SET);
+    (void)mmioSeek(gif->childFile, 0, SEEK_SET);  // as for the native header
     return 0;
   }
   std::memcpy(gif->nativeHeader, screen, sizeof screen);
@@ -89,7 +91,7 @@ LONG SetImageHeader(PMMIOINFO info, GifInstance* gif, const BYTE* header, LONG_P
 // Encoded image data are handed to the child in pieces of this size.
 constexpr uint64_t kEncodedPieceBytes = 256 * 1024;
 
-LONG ChildWriteError(GifInstance* gif) {
+[[nodiscard]] LONG ChildWriteError(GifInstance* gif) {
   ULONG error = mmioGetLastError(gif->childFile);
   return error != 0 ? LONG(error) : MMIOERR_CANNOTWRITE;
 }

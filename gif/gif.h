@@ -57,15 +57,15 @@ GifReader GifMemoryReader(std::span<const BYTE> bytes);
 
 /* Makes at least count bytes (at most the capacity) stand in the window;
  * false when the file ends first. */
-bool GifReaderHave(GifReader* in, size_t count);
+[[nodiscard]] bool GifReaderHave(GifReader* in, size_t count);
 /* The next byte, or false at the end of the file. */
-bool GifReadByte(GifReader* in, BYTE* byte);
+[[nodiscard]] bool GifReadByte(GifReader* in, BYTE* byte);
 /* The next count bytes into out (count at most the capacity), or false. */
-bool GifReadBytes(GifReader* in, BYTE* out, size_t count);
+[[nodiscard]] bool GifReadBytes(GifReader* in, BYTE* out, size_t count);
 /* Passes over count bytes, or false when the file ends first. */
-bool GifSkipBytes(GifReader* in, uint64_t count);
+[[nodiscard]] bool GifSkipBytes(GifReader* in, uint64_t count);
 /* Passes over a chain of data sub-blocks up to and with its terminator. */
-bool GifSkipSubBlocks(GifReader* in);
+[[nodiscard]] bool GifSkipSubBlocks(GifReader* in);
 
 /* Why the first image cannot be read, if it cannot. */
 enum GifFault : BYTE {
@@ -100,9 +100,9 @@ struct GifStart {
  * and local table. Fills nativeHeader (791 bytes) and colourTable (768
  * bytes: the table in force for the first image, entries it lacks zero).
  * Answers false when the file does not begin with 10 bytes "GIF...". */
-bool ReadGifStart(GifReader* in, BYTE* nativeHeader, BYTE* colourTable, GifStart* start);
+[[nodiscard]] bool ReadGifStart(GifReader* in, BYTE* nativeHeader, BYTE* colourTable, GifStart* start);
 /* The same over the first bytes of a file, in memory. */
-bool ParseGifStart(std::span<const BYTE> head, BYTE* nativeHeader, BYTE* colourTable,
+[[nodiscard]] bool ParseGifStart(std::span<const BYTE> head, BYTE* nativeHeader, BYTE* colourTable,
                    GifStart* start);
 
 /* Fills the translated header of a file opened for reading. */

@@ -14,7 +14,7 @@ bool IsGifSignature(std::span<const BYTE> head) {
 
 // A colour table of 2^(code + 1) entries over the zero bytes of the table in
 // force, so that indices it has no entry for are black.
-bool ReadColourTable(GifReader* in, BYTE code, BYTE* colourTable) {
+[[nodiscard]] bool ReadColourTable(GifReader* in, BYTE code, BYTE* colourTable) {
   std::memset(colourTable, 0, kColourTableBytes);
   return GifReadBytes(in, colourTable, size_t(3) << ((code & 7) + 1));
 }

@@ -20,7 +20,7 @@ class ModuleData {
     if (data_ && DosQueryResourceSize(gifModule, RT_RCDATA, id, &size_) != NO_ERROR) size_ = 0;
   }
   ~ModuleData() {
-    if (data_) DosFreeResource(data_);
+    if (data_) (void)DosFreeResource(data_);  // a destructor has no one to tell
   }
   ModuleData(const ModuleData&) = delete;
   ModuleData& operator=(const ModuleData&) = delete;
@@ -97,7 +97,7 @@ LONG GifIdentifyFile(LONG_PTR name, LONG_PTR handle) {
     const uint64_t got = ChildRead(file, rest, sizeof rest);
     if (IdentifyGifStart(head, {rest, size_t(got)})) answer = MMIO_SUCCESS;
   }
-  if (openedHere) mmioClose(file, 0);
+  if (openedHere) (void)mmioClose(file, 0);  // read only: the answer stands
   return answer;
 }
 

@@ -17,7 +17,8 @@ BYTE* GifAlloc(uint64_t size) {
 }
 
 void GifFree(BYTE* p) {
-  if (p) DosFreeMem(p);
+  // A block of ours that will not go has no one to be told of.
+  if (p) (void)DosFreeMem(p);
 }
 
 uint64_t ChildRead(HMMIO child, BYTE* buffer, uint64_t count) {
@@ -74,7 +75,7 @@ uint64_t TranslatedCount(const GifInstance* gif, LONG_PTR count) {
   return std::min(want, gif->imageSize - gif->position);
 }
 
-LONG Open(PMMIOINFO info, PSZ name) {
+[[nodiscard]] LONG Open(PMMIOINFO info, PSZ name) {
   if (!info) return MMIO_ERROR;
   if (info->fccChildIOProc == 0) {
     FOURCC fcc = 0;
@@ -103,7 +104,7 @@ LONG Open(PMMIOINFO info, PSZ name) {
 
   auto* gif = reinterpret_cast<GifInstance*>(GifAlloc(sizeof(GifInstance)));
   if (!gif) {
-    mmioClose(child, 0);
+    (void)mmioClose(child, 0);  // the open's own error is the one answered
     info->ulErrorRet = MMIOERR_OUTOFMEMORY;
     return MMIO_ERROR;
   }
@@ -119,7 +120,7 @@ LONG Open(PMMIOINFO info, PSZ name) {
   GifReader in = GifFileReader(ChildSource(child), window);
   GifStart start;
   if (!ReadGifStart(&in, gif->nativeHeader, gif->colourTable, &start)) {
-    mmioClose(child, 0);
+    (void)mmioClose(child, 0);  // the open's own error is the one answered
     ReleaseInstance(info, gif);
     return MMIO_ERROR;
   }
@@ -127,12 +128,13 @@ LONG Open(PMMIOINFO info, PSZ name) {
   gif->imageSize = ReadBitmapLayout(start.width, start.height).imageSize;
   // Untranslated, the child stands just behind the first image descriptor
   // (and its local table), or where the parse stopped when it found none.
-  mmioSeek(child, LONG(start.dataOffset), SEEK_SET);
+  // A seek that fails is not answered: the open succeeds as it always has.
+  (void)mmioSeek(child, LONG(start.dataOffset), SEEK_SET);
   if (!Translated(info)) return MMIO_SUCCESS;
 
   LONG error = GifReadImage(gif, start);
   if (error != 0) {
-    mmioClose(child, 0);
+    (void)mmioClose(child, 0);  // the open's own error is the one answered
     ReleaseInstance(info, gif);
     if (error > 0) info->ulErrorRet = ULONG(error);
     return MMIO_ERROR;
@@ -141,7 +143,7 @@ LONG Open(PMMIOINFO info, PSZ name) {
   return MMIO_SUCCESS;
 }
 
-LONG Close(PMMIOINFO info) {
+[[nodiscard]] LONG Close(PMMIOINFO info) {
   GifInstance* gif = InstanceOf(info);
   if (!gif) return MMIO_ERROR;
   LONG result = MMIO_SUCCESS;
@@ -160,7 +162,7 @@ LONG Close(PMMIOINFO info) {
   return closed != 0 ? LONG(closed) : result;
 }
 
-LONG Read(PMMIOINFO info, LONG_PTR buffer, LONG_PTR count) {
+[[nodiscard]] LONG Read(PMMIOINFO info, LONG_PTR buffer, LONG_PTR count) {
   GifInstance* gif = InstanceOf(info);
   if (!gif || !buffer) return MMIO_ERROR;
   if (!Translated(info)) {
@@ -174,7 +176,7 @@ LONG Read(PMMIOINFO info, LONG_PTR buffer, LONG_PTR count) {
   return LONG(n);
 }
 
-LONG Write(PMMIOINFO info, LONG_PTR buffer, LONG_PTR count) {
+[[nodiscard]] LONG Write(PMMIOINFO info, LONG_PTR buffer, LONG_PTR count) {
   GifInstance* gif = InstanceOf(info);
   if (!gif || !gif->headerSet || !buffer) return MMIO_ERROR;
   if (!Translated(info)) {
@@ -189,7 +191,7 @@ LONG Write(PMMIOINFO info, LONG_PTR buffer, LONG_PTR count) {
   return LONG(n);
 }
 
-LONG Seek(PMMIOINFO info, LONG_PTR offset, LONG_PTR origin) {
+[[nodiscard]] LONG Seek(PMMIOINFO info, LONG_PTR offset, LONG_PTR origin) {
   GifInstance* gif = InstanceOf(info);
   if (!gif) return MMIO_ERROR;
   const int64_t delta = LONG(offset);
@@ -217,7 +219,7 @@ LONG Seek(PMMIOINFO info, LONG_PTR offset, LONG_PTR origin) {
   return landed == -1 ? MMIO_ERROR : landed - LONG(kNativeHeaderLength);
 }
 
-LONG Forward(PMMIOINFO info, USHORT msg, LONG_PTR lParam1, LONG_PTR lParam2) {
+[[nodiscard]] LONG Forward(PMMIOINFO info, USHORT msg, LONG_PTR lParam1, LONG_PTR lParam2) {
   if (!info) return MMIO_ERROR;
   GifInstance* gif = InstanceOf(info);
   if (!gif || !gif->childFile) {

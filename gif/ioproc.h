@@ -36,23 +36,23 @@ class GifBlock {
 
 /* The child's byte channel: counts of any size, moved in pieces that fit a
  * LONG; the answer is the bytes moved. */
-uint64_t ChildRead(HMMIO child, BYTE* buffer, uint64_t count);
-uint64_t ChildWrite(HMMIO child, const BYTE* buffer, uint64_t count);
+[[nodiscard]] uint64_t ChildRead(HMMIO child, BYTE* buffer, uint64_t count);
+[[nodiscard]] uint64_t ChildWrite(HMMIO child, const BYTE* buffer, uint64_t count);
 /* The child as the source of a reader: its bytes from where it stands. */
 GifSource ChildSource(HMMIO child);
 
 /* The message handlers of the headers and the format queries. */
-LONG GifGetHeader(PMMIOINFO info, LONG_PTR buffer, LONG_PTR length);
-LONG GifSetHeader(PMMIOINFO info, LONG_PTR header, LONG_PTR length);
-LONG GifQueryHeaderLength(PMMIOINFO info);
-LONG GifIdentifyFile(LONG_PTR name, LONG_PTR handle);
-LONG GifGetFormatName(LONG_PTR buffer, LONG_PTR length);
-LONG GifGetFormatInfo(LONG_PTR formatInfo);
+[[nodiscard]] LONG GifGetHeader(PMMIOINFO info, LONG_PTR buffer, LONG_PTR length);
+[[nodiscard]] LONG GifSetHeader(PMMIOINFO info, LONG_PTR header, LONG_PTR length);
+[[nodiscard]] LONG GifQueryHeaderLength(PMMIOINFO info);
+[[nodiscard]] LONG GifIdentifyFile(LONG_PTR name, LONG_PTR handle);
+[[nodiscard]] LONG GifGetFormatName(LONG_PTR buffer, LONG_PTR length);
+[[nodiscard]] LONG GifGetFormatInfo(LONG_PTR formatInfo);
 
 /* The work of an open for reading, from the child standing at the first
  * image's data, and of a close after a translated write; they answer 0 or
  * an error code for ulErrorRet (-1: a failure with none). */
-LONG GifReadImage(GifInstance* gif, const GifStart& start);
-LONG GifEncodeImage(GifInstance* gif);
+[[nodiscard]] LONG GifReadImage(GifInstance* gif, const GifStart& start);
+[[nodiscard]] LONG GifEncodeImage(GifInstance* gif);
 
 #endif

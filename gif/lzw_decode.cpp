@@ -60,7 +60,8 @@ uint64_t Gather(SubBlocks* chain, BYTE* run, uint64_t bitPos, uint64_t bitsIn) {
       continue;
     }
     const size_t step = std::min({chain->left, kLzwRunBytes - length, in->end - in->at});
-    GifReadBytes(in, run + length, step);
+    // At most what stands in the window, which GifReaderHave made sure of.
+    (void)GifReadBytes(in, run + length, step);
     chain->left -= step;
     length += step;
   }

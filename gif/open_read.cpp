@@ -17,7 +17,7 @@ struct ReadWork {
 
 // A file that cannot be read says so, as one that ends too early or as one
 // whose bytes are no GIF; neither is a shortage of memory.
-LONG ReadError(GifFault fault) {
+[[nodiscard]] LONG ReadError(GifFault fault) {
   return fault == kGifTruncated ? MMIOERR_CANNOTREAD : MMIOERR_OPEN_FAILED;
 }
 
