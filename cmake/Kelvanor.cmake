@@ -76,6 +76,19 @@ function(kel_fuzz name)
   endif()
 endfunction()
 
+# kel_fuzz_coverage(TARGET): under FUZZ, TARGET carries the coverage
+# counters that guide the fuzzers. The programs that link it get the
+# fuzzer's runtime without its main, for the counters to bind to; shared
+# libraries leave them to the program that loads them.
+function(kel_fuzz_coverage target)
+  if(NOT FUZZ)
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  target_link_options(${target} INTERFACE
+    $<$<NOT:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>>:-fsanitize=fuzzer-no-link>)
+endfunction()
+
 # kel_benchmark(NAME SOURCES... [LINKS...]): a Google Benchmark program in
 # build/bench; never run by make test.
 function(kel_benchmark name)

@@ -1,5 +1,6 @@
 # The text engines' fuzz targets: profile engine, control file, macro
 # expansion, CONFIG.SYS editor. Their corpora are corpus/text_*/.
+
 # Under libFuzzer the engines are built once more with coverage
 # instrumentation, so that the fuzzers see into them; the tests keep the
 # plain libraries.
@@ -10,7 +11,7 @@ function(text_fuzz_library lib)
   endif()
   fuzz_sources_of(sources ${lib})
   add_library(${lib}_fuzz STATIC ${sources})
-  target_compile_options(${lib}_fuzz PRIVATE -fsanitize=fuzzer-no-link)
+  kel_fuzz_coverage(${lib}_fuzz)
   target_include_directories(${lib}_fuzz PUBLIC $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
   target_link_libraries(${lib}_fuzz PUBLIC os2headers doscalls ${ARGN})
   set(${lib}_FOR_FUZZ ${lib}_fuzz PARENT_SCOPE)
