@@ -5,7 +5,7 @@
 function(kel_platform_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
-  target_link_libraries(${name} PUBLIC os2headers PRIVATE ${ARG_LINKS})
+  target_link_libraries(${name} PUBLIC os2headers PRIVATE platformshared ${ARG_LINKS})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 

@@ -394,13 +394,45 @@ ULONG APIENTRY Os2QueryBeepCount(void);
 /* The host path that a platform path names, written into pBuf; answers the
  * code that DosOpen would give for a path it cannot resolve. */
 APIRET APIENTRY Os2QueryHostPath(PCSZ pszPath, PCHAR pBuf, ULONG cbBuf);
-/* A safe point: every call of the layer's libraries passes one, where a
- * suspended thread is held and a killed thread ends. */
+/* A safe point, where a suspended thread is held and a killed thread ends.
+ * Every call of the layer's libraries passes one as it is entered (waits,
+ * DosCopy and paced reads also inside), but for the calls named under
+ * Os2FaultHook. The layer's own uses of DOSCALLS are safe points too, among
+ * them those that WinCreateObject and the loading of a registered I/O
+ * procedure make under a lock of their library: a thread held there keeps
+ * that lock, and the same call on another thread waits for it. */
 void APIENTRY Os2SafePoint(void);
 /* The code that OS2_FAULT=CALL:CODE:N[,...] makes this use of the named
- * call answer (from its N-th use on), else 0. Every call of the layer's
- * libraries asks it at its entry, so a full disk or an unreadable file can
- * be tried on any program. */
+ * call answer (from its N-th use on), else 0; CODE "kill" ends the process
+ * at the N-th use instead. So a full disk or an unreadable file can be
+ * tried on any program.
+ *
+ * Every call of the layer's libraries asks it as it is entered, right after
+ * the safe point, under the call's own name; a faulted call does nothing
+ * but answer the fault:
+ *   - a call that answers an error code (APIRET, or MMIO's ULONG and USHORT
+ *     codes) answers CODE; mmioOpen answers 0 with CODE in ulErrorRet, and
+ *     a call on an open MMIO file leaves CODE as the file's error
+ *     (mmioGetLastError), where mmioRead, mmioWrite, mmioSeek and
+ *     mmioSendMessage answer MMIO_ERROR;
+ *   - a call whose answer cannot carry a code answers its own failure
+ *     value: a handle NULLHANDLE (HWND, HAB, HMQ, HPS, HPOINTER, HOBJECT,
+ *     mmioInstallIOProc's procedure), BOOL FALSE, MRESULT 0, a length, a
+ *     count or a value 0 (WinQueryWindowText, WinQuerySysValue,
+ *     WinStartTimer, WinProcessDlg, zvLoadAboutBox, mmioStringToFOURCC ...),
+ *     WinDlgBox DID_ERROR and WinMessageBox MBID_ERROR. The window manager
+ *     keeps no last error, so CODE itself is not seen there.
+ * Outputs that a call clears on every failure (the byte counts of DosRead,
+ * DosWrite, mmioGetHeader, mmioSetHeader) are cleared for a fault too. The
+ * layer's own use of an exported call (WinDlgBox's WinLoadDlg, the DOS
+ * storage system's DosOpen) counts as a use of it.
+ *
+ * Calls that are safe points but never faulted: DosExit and Os2PmResetTest,
+ * which answer nothing, and the layer's calls for tests, which report what
+ * a program did (Os2QueryBeepCount, Os2QueryMedium, the Os2Pm calls of
+ * pmwin.h). Neither a safe point nor faulted: Os2SafePoint and Os2FaultHook
+ * themselves, and Os2ResetMachine and Os2LayOutMachine, which set up the
+ * machine whose fault table and threads the others consult. */
 APIRET APIENTRY Os2FaultHook(PCSZ pszCall);
 /* Lays out a fresh machine in a host folder: the boot drive (chBootDrive,
  * 0 for the configured one) with its CONFIG.SYS, MMOS2 with the MMIO

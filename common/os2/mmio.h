@@ -1,7 +1,8 @@
 /* MMIO: the multimedia I/O manager. The manager's calls, the I/O procedure
  * contract (messages, MMIOINFO, results), the image header, format
  * information and the registry record. Implemented by
- * build/bin/libmmio.so. */
+ * build/bin/libmmio.so. Every call is a safe point and honours OS2_FAULT
+ * (Os2FaultHook in doscalls.h). */
 #ifndef OS2_MMIO_H
 #define OS2_MMIO_H
 

@@ -1,6 +1,8 @@
 /* PMWIN: the Presentation Manager. Anchor blocks and queues, windows and
  * messages, dialogs from templates, controls, message boxes, presentation
- * spaces and drawing. Implemented by build/bin/libpmwin.so.
+ * spaces and drawing. Implemented by build/bin/libpmwin.so. Every call of
+ * the platform is a safe point and honours OS2_FAULT; the layer's calls for
+ * tests at the end are safe points only (Os2FaultHook in doscalls.h).
  *
  * Coordinates are dialog units with the origin at the lower left; one
  * terminal cell is 4 units wide and 8 high. */

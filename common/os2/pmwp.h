@@ -1,5 +1,6 @@
 /* PMWP: the Workplace Shell's desktop objects. Implemented by
- * build/bin/libpmwp.so. */
+ * build/bin/libpmwp.so. Every call is a safe point and honours OS2_FAULT
+ * (Os2FaultHook in doscalls.h). */
 #ifndef OS2_PMWP_H
 #define OS2_PMWP_H
 

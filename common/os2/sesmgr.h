@@ -1,4 +1,5 @@
-/* SESMGR: sessions. Implemented by build/bin/libsesmgr.so. */
+/* SESMGR: sessions. Implemented by build/bin/libsesmgr.so. A safe point
+ * that honours OS2_FAULT (Os2FaultHook in doscalls.h). */
 #ifndef OS2_SESMGR_H
 #define OS2_SESMGR_H
 

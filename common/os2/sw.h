@@ -1,6 +1,7 @@
 /* SW: the multimedia secondary windows. A secondary window is a dialog
  * template run as a program's main window. Implemented by
- * build/bin/libsw.so. */
+ * build/bin/libsw.so. Every call is a safe point and honours OS2_FAULT
+ * (Os2FaultHook in doscalls.h). */
 #ifndef OS2_SW_H
 #define OS2_SW_H
 

@@ -1,5 +1,6 @@
 /* ZVABOUT: the maker's about box, made from a program's RCDATA records.
- * Implemented by build/bin/libzvabout.so. */
+ * Implemented by build/bin/libzvabout.so. A safe point that honours
+ * OS2_FAULT (Os2FaultHook in doscalls.h). */
 #ifndef OS2_ZVABOUT_H
 #define OS2_ZVABOUT_H
 

@@ -344,7 +344,7 @@ APIRET CopyTree(const std::string& source, size_t rootLength, const std::string&
 using namespace doscalls;
 
 extern "C" APIRET APIENTRY DosCopy(PCSZ pszSource, PCSZ pszTarget, ULONG option) {
-  OS2_ENTER("DosCopy");
+  OS2_ENTER();
   if (!pszSource || !pszTarget) return ERROR_INVALID_PARAMETER;
   if (option & ~(ULONG)(DCPY_EXISTING | DCPY_APPEND | DCPY_FAILEAS)) return ERROR_INVALID_PARAMETER;
   // A source named as it is on disk opens at once; only a miss pays for the

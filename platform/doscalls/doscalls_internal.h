@@ -11,6 +11,8 @@
 
 #include <os2/doscalls.h>
 
+#include "call_entry.h"
+
 #include <sys/stat.h>
 
 #include <atomic>
@@ -33,13 +35,6 @@ APIRET ErrorFromErrno(int err, APIRET fallback = ERROR_ACCESS_DENIED);
 // The code OS2_FAULT makes this use of the call answer, or 0.
 APIRET FaultFor(const char* call);
 void LoadFaults();
-
-// Entry of every call of the layer: a safe point, then the fault hook.
-#define OS2_ENTER(name)                                        \
-  do {                                                         \
-    Os2SafePoint();                                            \
-    if (APIRET fault_ = ::doscalls::FaultFor(name)) return fault_; \
-  } while (0)
 
 // ---- The machine (machine.cpp) -------------------------------------------
 struct Drive {

@@ -114,7 +114,7 @@ std::vector<std::string> ConfigSysLibpath() {
 using namespace doscalls;
 
 extern "C" APIRET APIENTRY DosScanEnv(PCSZ pszName, PCSZ* ppszValue) {
-  OS2_ENTER("DosScanEnv");
+  OS2_ENTER();
   if (!pszName || !ppszValue) return ERROR_INVALID_PARAMETER;
   std::string_view name = pszName;
   if (name.empty() || name.find('=') != std::string_view::npos) return ERROR_ENVVAR_NOT_FOUND;

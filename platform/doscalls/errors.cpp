@@ -57,7 +57,7 @@ using namespace doscalls;
 extern "C" {
 
 APIRET APIENTRY DosError(ULONG error) {
-  OS2_ENTER("DosError");
+  OS2_ENTER();
   if (error & ~(ULONG)(FERR_ENABLEHARDERR | FERR_DISABLEEXCEPTION)) return ERROR_INVALID_PARAMETER;
   // There are no hard-error pop-ups on this host; the setting is kept.
   g_hardErrors = error;
@@ -65,7 +65,7 @@ APIRET APIENTRY DosError(ULONG error) {
 }
 
 APIRET APIENTRY DosBeep(ULONG freq, ULONG dur) {
-  OS2_ENTER("DosBeep");
+  OS2_ENTER();
   if (freq < 0x25 || freq > 0x7FFF) return ERROR_INVALID_FREQUENCY;
   ++g_beeps;
   // The terminal's bell knows no pitch; a person hears one ring per beep,
@@ -77,7 +77,10 @@ APIRET APIENTRY DosBeep(ULONG freq, ULONG dur) {
   return NO_ERROR;
 }
 
-ULONG APIENTRY Os2QueryBeepCount(void) { return g_beeps; }
+ULONG APIENTRY Os2QueryBeepCount(void) {
+  Os2SafePoint();
+  return g_beeps;
+}
 
 void APIENTRY DosExit(ULONG action, ULONG result) {
   Os2SafePoint();

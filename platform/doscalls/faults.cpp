@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,7 +27,13 @@ struct Fault {
 std::mutex g_faultLock;
 std::vector<std::unique_ptr<Fault>>& g_faults = *new std::vector<std::unique_ptr<Fault>>;
 std::atomic<bool> g_loaded{false};
-std::atomic<bool> g_any{false};
+// One bit for each call OS2_FAULT names (by NameBit), so that every other
+// call, which is nearly every call, is answered without the lock.
+std::atomic<uint64_t> g_named{0};
+
+uint64_t NameBit(std::string_view call) {
+  return uint64_t{1} << ((call.size() * 31 + (unsigned char)call.back()) % 64);
+}
 
 void Parse() {
   g_faults.clear();
@@ -47,7 +54,9 @@ void Parse() {
     if (f->from == 0) f->from = 1;
     if (f->code || f->kill) g_faults.push_back(std::move(f));
   }
-  g_any = !g_faults.empty();
+  uint64_t named = 0;
+  for (const auto& f : g_faults) named |= NameBit(f->call);
+  g_named = named;
   g_loaded = true;
 }
 
@@ -60,7 +69,10 @@ void LoadFaults() {
 
 APIRET FaultFor(const char* call) {
   if (!g_loaded) LoadFaults();
-  if (!g_any) return NO_ERROR;
+  const uint64_t named = g_named.load(std::memory_order_relaxed);
+  if (!named) return NO_ERROR;
+  std::string_view name(call);
+  if (name.empty() || !(named & NameBit(name))) return NO_ERROR;
   std::lock_guard lock(g_faultLock);
   for (auto& f : g_faults) {
     if (f->call != call) continue;

@@ -149,7 +149,7 @@ extern "C" {
 
 APIRET APIENTRY DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile,
                         ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode, PVOID peaop2) {
-  OS2_ENTER("DosOpen");
+  OS2_ENTER();
   if (!pszFileName || !phf || !pulAction) return ERROR_INVALID_PARAMETER;
   ULONG access = fsOpenMode & 0x7;
   ULONG share = fsOpenMode & 0x70;
@@ -243,7 +243,7 @@ APIRET APIENTRY DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cb
 
 APIRET APIENTRY DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual) {
   if (pcbActual) *pcbActual = 0;
-  OS2_ENTER("DosRead");
+  OS2_ENTER();
   if (!pcbActual || (!pBuffer && cbRead)) return ERROR_INVALID_PARAMETER;
   ULONG access;
   int fd = FdOf(hFile, &access);
@@ -268,7 +268,7 @@ APIRET APIENTRY DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActu
 
 APIRET APIENTRY DosWrite(HFILE hFile, const void* pBuffer, ULONG cbWrite, PULONG pcbActual) {
   if (pcbActual) *pcbActual = 0;
-  OS2_ENTER("DosWrite");
+  OS2_ENTER();
   if (!pcbActual || (!pBuffer && cbWrite)) return ERROR_INVALID_PARAMETER;
   ULONG access;
   int fd = FdOf(hFile, &access);
@@ -289,7 +289,7 @@ APIRET APIENTRY DosWrite(HFILE hFile, const void* pBuffer, ULONG cbWrite, PULONG
 }
 
 APIRET APIENTRY DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, PULONG ibActual) {
-  OS2_ENTER("DosSetFilePtr");
+  OS2_ENTER();
   int fd = FdOf(hFile);
   if (fd < 0) return ERROR_INVALID_HANDLE;
   int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : -1;
@@ -308,7 +308,7 @@ APIRET APIENTRY DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, PULONG ibActua
 }
 
 APIRET APIENTRY DosSetFileSize(HFILE hFile, ULONG cbSize) {
-  OS2_ENTER("DosSetFileSize");
+  OS2_ENTER();
   ULONG access;
   int fd = FdOf(hFile, &access);
   if (fd < 0) return ERROR_INVALID_HANDLE;
@@ -318,7 +318,7 @@ APIRET APIENTRY DosSetFileSize(HFILE hFile, ULONG cbSize) {
 }
 
 APIRET APIENTRY DosClose(HFILE hFile) {
-  OS2_ENTER("DosClose");
+  OS2_ENTER();
   int fd;
   bool standard;
   {
@@ -335,7 +335,7 @@ APIRET APIENTRY DosClose(HFILE hFile) {
 }
 
 APIRET APIENTRY DosResetBuffer(HFILE hFile) {
-  OS2_ENTER("DosResetBuffer");
+  OS2_ENTER();
   if (hFile != DRB_ALL_FILES) {
     int fd = FdOf(hFile);
     if (fd < 0) return ERROR_INVALID_HANDLE;
@@ -369,7 +369,7 @@ APIRET APIENTRY DosResetBuffer(HFILE hFile) {
 }
 
 APIRET APIENTRY DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfo, ULONG cbInfoBuf) {
-  OS2_ENTER("DosQueryFileInfo");
+  OS2_ENTER();
   int fd = FdOf(hf);
   if (fd < 0) return ERROR_INVALID_HANDLE;
   struct stat st;
@@ -378,7 +378,7 @@ APIRET APIENTRY DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfo, ULONG
 }
 
 APIRET APIENTRY DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfo, ULONG cbInfoBuf) {
-  OS2_ENTER("DosQueryPathInfo");
+  OS2_ENTER();
   if (!pszPathName || !pInfo) return ERROR_INVALID_PARAMETER;
   HostPath hp;
   if (APIRET rc = ResolvePath(pszPathName, &hp)) return rc;
@@ -393,7 +393,7 @@ APIRET APIENTRY DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInf
 }
 
 APIRET APIENTRY DosDelete(PCSZ pszFile) {
-  OS2_ENTER("DosDelete");
+  OS2_ENTER();
   if (!pszFile) return ERROR_INVALID_PARAMETER;
   HostPath hp;
   if (APIRET rc = ResolvePath(pszFile, &hp)) return rc;
@@ -407,7 +407,7 @@ APIRET APIENTRY DosDelete(PCSZ pszFile) {
 }
 
 APIRET APIENTRY DosMove(PCSZ pszOld, PCSZ pszNew) {
-  OS2_ENTER("DosMove");
+  OS2_ENTER();
   if (!pszOld || !pszNew) return ERROR_INVALID_PARAMETER;
   HostPath from, to;
   if (APIRET rc = ResolvePath(pszOld, &from)) return rc;
@@ -434,7 +434,7 @@ APIRET APIENTRY DosMove(PCSZ pszOld, PCSZ pszNew) {
 // and the folder's entry after, so that a power cut leaves the old file or
 // the whole new one under the target's name.
 APIRET APIENTRY Os2ReplaceFile(PCSZ pszNewFile, PCSZ pszTarget) {
-  OS2_ENTER("Os2ReplaceFile");
+  OS2_ENTER();
   if (!pszNewFile || !pszTarget) return ERROR_INVALID_PARAMETER;
   HostPath from, to;
   if (APIRET rc = ResolvePath(pszNewFile, &from)) return rc;
@@ -468,7 +468,7 @@ APIRET APIENTRY Os2ReplaceFile(PCSZ pszNewFile, PCSZ pszTarget) {
 }
 
 APIRET APIENTRY DosCreateDir(PCSZ pszDirName, PVOID peaop2) {
-  OS2_ENTER("DosCreateDir");
+  OS2_ENTER();
   if (!pszDirName) return ERROR_INVALID_PARAMETER;
   HostPath hp;
   if (APIRET rc = ResolvePath(pszDirName, &hp)) return rc;
@@ -478,7 +478,7 @@ APIRET APIENTRY DosCreateDir(PCSZ pszDirName, PVOID peaop2) {
 }
 
 APIRET APIENTRY DosDeleteDir(PCSZ pszDir) {
-  OS2_ENTER("DosDeleteDir");
+  OS2_ENTER();
   if (!pszDir) return ERROR_INVALID_PARAMETER;
   HostPath hp;
   if (APIRET rc = ResolvePath(pszDir, &hp)) return rc;

@@ -322,7 +322,7 @@ APIRET APIENTRY Os2ResetMachine(void) {
 }
 
 APIRET APIENTRY Os2InsertNextMedium(CHAR chDrive) {
-  Os2SafePoint();
+  OS2_ENTER();
   EnsureMachine();
   std::lock_guard lock(MachineLock());
   char letter = (char)std::toupper((unsigned char)chDrive);
@@ -335,6 +335,7 @@ APIRET APIENTRY Os2InsertNextMedium(CHAR chDrive) {
 }
 
 ULONG APIENTRY Os2QueryMedium(CHAR chDrive) {
+  Os2SafePoint();
   EnsureMachine();
   std::lock_guard lock(MachineLock());
   Drive* d = FindDrive((char)std::toupper((unsigned char)chDrive));
@@ -342,7 +343,7 @@ ULONG APIENTRY Os2QueryMedium(CHAR chDrive) {
 }
 
 APIRET APIENTRY DosQueryFSInfo(ULONG disknum, ULONG infolevel, PVOID pBuf, ULONG cbBuf) {
-  OS2_ENTER("DosQueryFSInfo");
+  OS2_ENTER();
   EnsureMachine();
   if (!pBuf) return ERROR_INVALID_PARAMETER;
   std::string root;

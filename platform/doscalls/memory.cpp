@@ -40,7 +40,7 @@ using namespace doscalls;
 extern "C" {
 
 APIRET APIENTRY DosAllocMem(PPVOID ppb, ULONG cb, ULONG flag) {
-  OS2_ENTER("DosAllocMem");
+  OS2_ENTER();
   if (!ppb) return ERROR_INVALID_PARAMETER;
   *ppb = nullptr;
   if (cb == 0 || !(flag & (PAG_READ | PAG_WRITE | PAG_EXECUTE))) return ERROR_INVALID_PARAMETER;
@@ -62,7 +62,7 @@ APIRET APIENTRY DosAllocMem(PPVOID ppb, ULONG cb, ULONG flag) {
 }
 
 APIRET APIENTRY DosFreeMem(PVOID pb) {
-  OS2_ENTER("DosFreeMem");
+  OS2_ENTER();
   size_t size;
   {
     std::lock_guard lock(g_memoryLock);

@@ -211,7 +211,7 @@ using namespace doscalls;
 extern "C" {
 
 APIRET APIENTRY DosLoadModule(PSZ pszObjName, ULONG cbObjName, PCSZ pszModName, PHMODULE phmod) {
-  OS2_ENTER("DosLoadModule");
+  OS2_ENTER();
   if (!pszModName || !phmod) return ERROR_INVALID_PARAMETER;
   std::string host, platform;
   struct stat st;
@@ -267,7 +267,7 @@ APIRET APIENTRY DosLoadModule(PSZ pszObjName, ULONG cbObjName, PCSZ pszModName, 
 }
 
 APIRET APIENTRY DosFreeModule(HMODULE hmod) {
-  OS2_ENTER("DosFreeModule");
+  OS2_ENTER();
   void* dl;
   bool terminated;
   {
@@ -289,7 +289,7 @@ APIRET APIENTRY DosFreeModule(HMODULE hmod) {
 }
 
 APIRET APIENTRY DosQueryProcAddr(HMODULE hmod, ULONG ordinal, PCSZ pszName, PPFN ppfn) {
-  OS2_ENTER("DosQueryProcAddr");
+  OS2_ENTER();
   if (!ppfn) return ERROR_INVALID_PARAMETER;
   *ppfn = nullptr;
   std::string name;
@@ -311,7 +311,7 @@ APIRET APIENTRY DosQueryProcAddr(HMODULE hmod, ULONG ordinal, PCSZ pszName, PPFN
 }
 
 APIRET APIENTRY DosQueryModuleName(HMODULE hmod, ULONG cbName, PCHAR pch) {
-  OS2_ENTER("DosQueryModuleName");
+  OS2_ENTER();
   if (!pch) return ERROR_INVALID_PARAMETER;
   std::string name;
   if (hmod == NULLHANDLE) {

@@ -447,7 +447,7 @@ APIRET CopyOut(const std::string& text, PCHAR pBuf, ULONG cbBuf) {
 extern "C" {
 
 APIRET APIENTRY DosQueryCurrentDisk(PULONG pdisknum, PULONG plogical) {
-  OS2_ENTER("DosQueryCurrentDisk");
+  OS2_ENTER();
   if (!pdisknum || !plogical) return ERROR_INVALID_PARAMETER;
   ULONG map = DriveMap();
   std::lock_guard lock(MachineLock());
@@ -457,7 +457,7 @@ APIRET APIENTRY DosQueryCurrentDisk(PULONG pdisknum, PULONG plogical) {
 }
 
 APIRET APIENTRY DosSetDefaultDisk(ULONG disknum) {
-  OS2_ENTER("DosSetDefaultDisk");
+  OS2_ENTER();
   EnsureMachine();
   if (disknum < 1 || disknum > 26) return ERROR_INVALID_DRIVE;
   std::lock_guard lock(MachineLock());
@@ -468,7 +468,7 @@ APIRET APIENTRY DosSetDefaultDisk(ULONG disknum) {
 }
 
 APIRET APIENTRY DosQueryCurrentDir(ULONG disknum, PBYTE pBuf, PULONG pcbBuf) {
-  OS2_ENTER("DosQueryCurrentDir");
+  OS2_ENTER();
   EnsureMachine();
   if (!pcbBuf) return ERROR_INVALID_PARAMETER;
   if (disknum > 26) return ERROR_INVALID_DRIVE;
@@ -489,7 +489,7 @@ APIRET APIENTRY DosQueryCurrentDir(ULONG disknum, PBYTE pBuf, PULONG pcbBuf) {
 }
 
 APIRET APIENTRY DosSetCurrentDir(PCSZ pszDir) {
-  OS2_ENTER("DosSetCurrentDir");
+  OS2_ENTER();
   if (!pszDir) return ERROR_INVALID_PARAMETER;
   HostPath hp;
   if (APIRET rc = ResolvePath(pszDir, &hp)) return rc;
@@ -503,7 +503,7 @@ APIRET APIENTRY DosSetCurrentDir(PCSZ pszDir) {
 }
 
 APIRET APIENTRY Os2QueryHostPath(PCSZ pszPath, PCHAR pBuf, ULONG cbBuf) {
-  Os2SafePoint();
+  OS2_ENTER();
   if (!pszPath) return ERROR_INVALID_PARAMETER;
   HostPath hp;
   if (APIRET rc = ResolvePath(pszPath, &hp)) return rc;
@@ -511,7 +511,7 @@ APIRET APIENTRY Os2QueryHostPath(PCSZ pszPath, PCHAR pBuf, ULONG cbBuf) {
 }
 
 APIRET APIENTRY Os2QueryPlatformPath(PCSZ pszHostPath, PCHAR pBuf, ULONG cbBuf) {
-  Os2SafePoint();
+  OS2_ENTER();
   if (!pszHostPath || pszHostPath[0] != '/') return ERROR_INVALID_PARAMETER;
   std::string host = pszHostPath;
   while (host.size() > 1 && host.back() == '/') host.pop_back();

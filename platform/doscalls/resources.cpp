@@ -26,7 +26,7 @@ APIRET Find(HMODULE hmod, ULONG idType, ULONG idName, const RESOURCE** found) {
 extern "C" {
 
 APIRET APIENTRY DosGetResource(HMODULE hmod, ULONG idType, ULONG idName, PPVOID ppb) {
-  OS2_ENTER("DosGetResource");
+  OS2_ENTER();
   if (!ppb) return ERROR_INVALID_PARAMETER;
   *ppb = nullptr;
   const RESOURCE* r = nullptr;
@@ -40,7 +40,7 @@ APIRET APIENTRY DosGetResource(HMODULE hmod, ULONG idType, ULONG idName, PPVOID 
 }
 
 APIRET APIENTRY DosFreeResource(PVOID pb) {
-  OS2_ENTER("DosFreeResource");
+  OS2_ENTER();
   std::lock_guard lock(g_resourceLock);
   auto it = g_handedOut.find(pb);
   if (it == g_handedOut.end()) return ERROR_INVALID_PARAMETER;
@@ -49,7 +49,7 @@ APIRET APIENTRY DosFreeResource(PVOID pb) {
 }
 
 APIRET APIENTRY DosQueryResourceSize(HMODULE hmod, ULONG idt, ULONG idn, PULONG pulsize) {
-  OS2_ENTER("DosQueryResourceSize");
+  OS2_ENTER();
   if (!pulsize) return ERROR_INVALID_PARAMETER;
   const RESOURCE* r = nullptr;
   if (APIRET rc = Find(hmod, idt, idn, &r)) return rc;

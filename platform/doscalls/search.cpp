@@ -184,7 +184,7 @@ extern "C" {
 
 APIRET APIENTRY DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute, PVOID pfindbuf,
                              ULONG cbBuf, PULONG pcFileNames, ULONG ulInfoLevel) {
-  OS2_ENTER("DosFindFirst");
+  OS2_ENTER();
   if (!pszFileSpec || !phdir || !pfindbuf || !pcFileNames) return ERROR_INVALID_PARAMETER;
   if (ulInfoLevel != FIL_STANDARD) return ERROR_INVALID_LEVEL;
   std::string_view spec = pszFileSpec;
@@ -245,7 +245,7 @@ APIRET APIENTRY DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute, P
 }
 
 APIRET APIENTRY DosFindNext(HDIR hDir, PVOID pfindbuf, ULONG cbfindbuf, PULONG pcFilenames) {
-  OS2_ENTER("DosFindNext");
+  OS2_ENTER();
   if (!pfindbuf || !pcFilenames) return ERROR_INVALID_PARAMETER;
   std::lock_guard lock(g_searchLock);
   auto it = g_searches.find(hDir);
@@ -254,7 +254,7 @@ APIRET APIENTRY DosFindNext(HDIR hDir, PVOID pfindbuf, ULONG cbfindbuf, PULONG p
 }
 
 APIRET APIENTRY DosFindClose(HDIR hDir) {
-  OS2_ENTER("DosFindClose");
+  OS2_ENTER();
   std::lock_guard lock(g_searchLock);
   auto it = g_searches.find(hDir);
   if (it == g_searches.end()) return ERROR_INVALID_HANDLE;
@@ -265,7 +265,7 @@ APIRET APIENTRY DosFindClose(HDIR hDir) {
 
 APIRET APIENTRY DosSearchPath(ULONG flSearch, PCSZ pszPathOrName, PCSZ pszFilename, PBYTE pBuf,
                               ULONG cbBuf) {
-  OS2_ENTER("DosSearchPath");
+  OS2_ENTER();
   if (!pszPathOrName || !pszFilename || !pBuf) return ERROR_INVALID_PARAMETER;
   std::string list;
   if (flSearch & DSP_PATHREF) {

@@ -81,7 +81,7 @@ using namespace doscalls;
 extern "C" {
 
 APIRET APIENTRY DosCreateEventSem(PCSZ pszName, PHEV phev, ULONG flAttr, BOOL fState) {
-  OS2_ENTER("DosCreateEventSem");
+  OS2_ENTER();
   if (!phev) return ERROR_INVALID_PARAMETER;
   std::lock_guard lock(WaitLock());
   auto sem = std::make_shared<EventSem>();
@@ -94,7 +94,7 @@ APIRET APIENTRY DosCreateEventSem(PCSZ pszName, PHEV phev, ULONG flAttr, BOOL fS
 }
 
 APIRET APIENTRY DosPostEventSem(HEV hev) {
-  OS2_ENTER("DosPostEventSem");
+  OS2_ENTER();
   std::lock_guard lock(WaitLock());
   auto sem = Event(hev);
   if (!sem) return ERROR_INVALID_HANDLE;
@@ -107,7 +107,7 @@ APIRET APIENTRY DosPostEventSem(HEV hev) {
 }
 
 APIRET APIENTRY DosResetEventSem(HEV hev, PULONG pulPostCt) {
-  OS2_ENTER("DosResetEventSem");
+  OS2_ENTER();
   if (!pulPostCt) return ERROR_INVALID_PARAMETER;
   std::lock_guard lock(WaitLock());
   auto sem = Event(hev);
@@ -120,7 +120,7 @@ APIRET APIENTRY DosResetEventSem(HEV hev, PULONG pulPostCt) {
 }
 
 APIRET APIENTRY DosWaitEventSem(HEV hev, ULONG ulTimeout) {
-  OS2_ENTER("DosWaitEventSem");
+  OS2_ENTER();
   std::unique_lock lock(WaitLock());
   auto sem = Event(hev);
   if (!sem) return ERROR_INVALID_HANDLE;
@@ -131,7 +131,7 @@ APIRET APIENTRY DosWaitEventSem(HEV hev, ULONG ulTimeout) {
 }
 
 APIRET APIENTRY DosCloseEventSem(HEV hev) {
-  OS2_ENTER("DosCloseEventSem");
+  OS2_ENTER();
   std::lock_guard lock(WaitLock());
   auto sem = Event(hev);
   if (!sem) return ERROR_INVALID_HANDLE;
@@ -141,7 +141,7 @@ APIRET APIENTRY DosCloseEventSem(HEV hev) {
 }
 
 APIRET APIENTRY DosCreateMutexSem(PCSZ pszName, PHMTX phmtx, ULONG flAttr, BOOL fState) {
-  OS2_ENTER("DosCreateMutexSem");
+  OS2_ENTER();
   if (!phmtx) return ERROR_INVALID_PARAMETER;
   std::lock_guard lock(WaitLock());
   auto sem = std::make_shared<MutexSem>();
@@ -157,7 +157,7 @@ APIRET APIENTRY DosCreateMutexSem(PCSZ pszName, PHMTX phmtx, ULONG flAttr, BOOL 
 }
 
 APIRET APIENTRY DosRequestMutexSem(HMTX hmtx, ULONG ulTimeout) {
-  OS2_ENTER("DosRequestMutexSem");
+  OS2_ENTER();
   std::unique_lock lock(WaitLock());
   ThreadRecord* self = CurrentThreadLocked();
   auto sem = Mutex(hmtx);
@@ -178,7 +178,7 @@ APIRET APIENTRY DosRequestMutexSem(HMTX hmtx, ULONG ulTimeout) {
 }
 
 APIRET APIENTRY DosReleaseMutexSem(HMTX hmtx) {
-  OS2_ENTER("DosReleaseMutexSem");
+  OS2_ENTER();
   std::lock_guard lock(WaitLock());
   auto sem = Mutex(hmtx);
   if (!sem) return ERROR_INVALID_HANDLE;
@@ -191,7 +191,7 @@ APIRET APIENTRY DosReleaseMutexSem(HMTX hmtx) {
 }
 
 APIRET APIENTRY DosCloseMutexSem(HMTX hmtx) {
-  OS2_ENTER("DosCloseMutexSem");
+  OS2_ENTER();
   std::lock_guard lock(WaitLock());
   auto sem = Mutex(hmtx);
   if (!sem) return ERROR_INVALID_HANDLE;

@@ -121,7 +121,7 @@ ULONG Value(ULONG index) {
 using namespace doscalls;
 
 extern "C" APIRET APIENTRY DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf) {
-  OS2_ENTER("DosQuerySysInfo");
+  OS2_ENTER();
   if (!pBuf || iStart < 1 || iLast > QSV_MAX || iStart > iLast) return ERROR_INVALID_PARAMETER;
   ULONG count = iLast - iStart + 1;
   if (cbBuf < count * sizeof(ULONG)) return ERROR_BUFFER_OVERFLOW;

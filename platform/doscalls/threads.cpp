@@ -181,7 +181,7 @@ void APIENTRY Os2SafePoint(void) {
 }
 
 APIRET APIENTRY DosCreateThread(PTID ptid, PFNTHREAD pfn, ULONG_PTR param, ULONG flag, ULONG cbStack) {
-  OS2_ENTER("DosCreateThread");
+  OS2_ENTER();
   if (!ptid || !pfn) return ERROR_INVALID_PARAMETER;
   size_t page = (size_t)::sysconf(_SC_PAGESIZE);
   size_t stack = std::max<size_t>(cbStack, kMinimumStack);
@@ -213,7 +213,7 @@ APIRET APIENTRY DosCreateThread(PTID ptid, PFNTHREAD pfn, ULONG_PTR param, ULONG
 
 // Suspensions are counted: each DosSuspendThread needs its DosResumeThread.
 APIRET APIENTRY DosSuspendThread(TID tid) {
-  OS2_ENTER("DosSuspendThread");
+  OS2_ENTER();
   ThreadRecord* self = CurrentThread();
   {
     std::lock_guard lock(WaitLock());
@@ -229,7 +229,7 @@ APIRET APIENTRY DosSuspendThread(TID tid) {
 }
 
 APIRET APIENTRY DosResumeThread(TID tid) {
-  OS2_ENTER("DosResumeThread");
+  OS2_ENTER();
   std::lock_guard lock(WaitLock());
   auto rec = Find(tid);
   if (!rec || rec->ended) return ERROR_INVALID_THREADID;
@@ -241,7 +241,7 @@ APIRET APIENTRY DosResumeThread(TID tid) {
 }
 
 APIRET APIENTRY DosKillThread(TID tid) {
-  OS2_ENTER("DosKillThread");
+  OS2_ENTER();
   ThreadRecord* self = CurrentThread();
   std::unique_lock lock(WaitLock());
   auto rec = Find(tid);
@@ -257,7 +257,7 @@ APIRET APIENTRY DosKillThread(TID tid) {
 }
 
 APIRET APIENTRY DosWaitThread(PTID ptid, ULONG option) {
-  OS2_ENTER("DosWaitThread");
+  OS2_ENTER();
   if (!ptid || option > DCWW_NOWAIT) return ERROR_INVALID_PARAMETER;
   ThreadRecord* self = CurrentThread();
   std::unique_lock lock(WaitLock());
@@ -291,7 +291,7 @@ APIRET APIENTRY DosWaitThread(PTID ptid, ULONG option) {
 }
 
 APIRET APIENTRY DosSleep(ULONG msec) {
-  OS2_ENTER("DosSleep");
+  OS2_ENTER();
   if (msec == 0) {
     ::sched_yield();
     return NO_ERROR;
@@ -302,7 +302,7 @@ APIRET APIENTRY DosSleep(ULONG msec) {
 }
 
 APIRET APIENTRY DosEnterCritSec(void) {
-  OS2_ENTER("DosEnterCritSec");
+  OS2_ENTER();
   ThreadRecord* self = CurrentThread();
   std::unique_lock lock(WaitLock());
   Threads& t = T();
@@ -317,7 +317,7 @@ APIRET APIENTRY DosEnterCritSec(void) {
 }
 
 APIRET APIENTRY DosExitCritSec(void) {
-  OS2_ENTER("DosExitCritSec");
+  OS2_ENTER();
   ThreadRecord* self = CurrentThread();
   std::lock_guard lock(WaitLock());
   Threads& t = T();

@@ -78,7 +78,7 @@ extern "C" {
 
 OS2_EXPORT ULONG APIENTRY mmioQueryFormatCount(PMMFORMATINFO pmmformatinfo, PLONG plFormatCount,
                                                ULONG ulReserved, ULONG ulFlags) {
-  Os2SafePoint();
+  OS2_ENTER();
   if (!plFormatCount) return MMIOERR_INVALID_PARAMETER;
   *plFormatCount = static_cast<LONG>(Listing(pmmformatinfo).size());
   return 0;
@@ -87,7 +87,7 @@ OS2_EXPORT ULONG APIENTRY mmioQueryFormatCount(PMMFORMATINFO pmmformatinfo, PLON
 OS2_EXPORT ULONG APIENTRY mmioGetFormats(PMMFORMATINFO pmmformatinfo, LONG lNumFormats,
                                          PVOID pFormatInfoList, PLONG plFormatsRead,
                                          ULONG ulReserved, ULONG ulFlags) {
-  Os2SafePoint();
+  OS2_ENTER();
   if (plFormatsRead) *plFormatsRead = 0;
   if (!pFormatInfoList || lNumFormats < 0 || !plFormatsRead) return MMIOERR_INVALID_PARAMETER;
   std::vector<MMFORMATINFO> list = Listing(pmmformatinfo);
@@ -99,7 +99,7 @@ OS2_EXPORT ULONG APIENTRY mmioGetFormats(PMMFORMATINFO pmmformatinfo, LONG lNumF
 
 OS2_EXPORT ULONG APIENTRY mmioGetFormatName(PMMFORMATINFO pmmformatinfo, PSZ pszFormatName,
                                             PLONG plBytesRead, ULONG ulReserved, ULONG ulFlags) {
-  Os2SafePoint();
+  OS2_ENTER();
   if (plBytesRead) *plBytesRead = 0;
   if (!pmmformatinfo || !pszFormatName) return MMIOERR_INVALID_PARAMETER;
   PMMIOPROC proc = mmio::FindProcedure(pmmformatinfo->fccIOProc);

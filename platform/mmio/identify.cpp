@@ -51,14 +51,14 @@ extern "C" {
 
 OS2_EXPORT ULONG APIENTRY mmioIdentifyStorageSystem(PSZ pszFileName, PMMIOINFO pmmioinfo,
                                                     PFOURCC pfccStorageSystem) {
-  Os2SafePoint();
+  OS2_ENTER();
   if (!pfccStorageSystem) return MMIOERR_INVALID_PARAMETER;
   return mmio::ChooseStorageSystem(pszFileName, pmmioinfo, pfccStorageSystem);
 }
 
 OS2_EXPORT ULONG APIENTRY mmioDetermineSSIOProc(PSZ pszFileName, PMMIOINFO pmmioinfo,
                                                 PFOURCC pfccStorageSystem, PSZ pszParsedRemainder) {
-  Os2SafePoint();
+  OS2_ENTER();
   if (!pfccStorageSystem) return MMIOERR_INVALID_PARAMETER;
   // No storage system here names elements inside a file, so nothing of the
   // name remains after the storage system's part.
@@ -69,8 +69,7 @@ OS2_EXPORT ULONG APIENTRY mmioDetermineSSIOProc(PSZ pszFileName, PMMIOINFO pmmio
 OS2_EXPORT ULONG APIENTRY mmioIdentifyFile(PSZ pszFileName, PMMIOINFO pmmioinfo,
                                            PMMFORMATINFO pmmformatinfo, PFOURCC pfccStorageSystem,
                                            ULONG ulReserved, ULONG ulFlags) {
-  Os2SafePoint();
-  if (APIRET fault = Os2FaultHook("mmioIdentifyFile")) return fault;
+  OS2_ENTER();
   FOURCC storage = 0;
   if (ULONG rc = mmio::ChooseStorageSystem(pszFileName, pmmioinfo, &storage)) return rc;
   if (storage == FOURCC_DOS) {

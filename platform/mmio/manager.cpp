@@ -51,11 +51,12 @@ LONG Send(MmioFile* file, USHORT msg, LONG_PTR lParam1, LONG_PTR lParam2) {
   return file->proc(&file->info, msg, lParam1, lParam2);
 }
 
-// The fault hook: the code OS2_FAULT makes this use of a call answer, left
-// as the call's error on its file, or 0.
-ULONG Faulted(const char* call, MmioFile* file) {
-  APIRET fault = Os2FaultHook(call);
-  if (fault && file) file->info.ulErrorRet = fault;
+// The entry of a call on an open file: a fault is left as the file's error,
+// as a call that failed there leaves its own.
+APIRET EnterFileCall(const char* call, HMMIO hmmio) {
+  APIRET fault = platform::EnterCall(call);
+  if (fault)
+    if (MmioFile* file = Lookup(hmmio)) file->info.ulErrorRet = fault;
   return fault;
 }
 
@@ -68,8 +69,7 @@ ULONG ErrorOf(const MmioFile* file, ULONG fallback) {
 extern "C" {
 
 OS2_EXPORT HMMIO APIENTRY mmioOpen(PSZ pszFileName, PMMIOINFO pmmioinfo, ULONG ulOpenFlags) {
-  Os2SafePoint();
-  if (APIRET fault = Os2FaultHook("mmioOpen")) return FailOpen(pmmioinfo, fault);
+  if (APIRET fault = platform::EnterCall(__func__)) return FailOpen(pmmioinfo, fault);
   auto file = std::make_unique<MmioFile>();
   MMIOINFO& info = file->info;
   std::memset(&info, 0, sizeof info);
@@ -118,31 +118,28 @@ OS2_EXPORT HMMIO APIENTRY mmioOpen(PSZ pszFileName, PMMIOINFO pmmioinfo, ULONG u
 }
 
 OS2_EXPORT LONG APIENTRY mmioRead(HMMIO hmmio, PCHAR pchBuffer, LONG cBytes) {
-  Os2SafePoint();
+  if (EnterFileCall(__func__, hmmio)) return MMIO_ERROR;
   MmioFile* file = Lookup(hmmio);
   if (!file) return MMIO_ERROR;
-  if (Faulted("mmioRead", file)) return MMIO_ERROR;
   return Send(file, MMIOM_READ, reinterpret_cast<LONG_PTR>(pchBuffer), cBytes);
 }
 
 OS2_EXPORT LONG APIENTRY mmioWrite(HMMIO hmmio, const CHAR* pchBuffer, LONG cBytes) {
-  Os2SafePoint();
+  if (EnterFileCall(__func__, hmmio)) return MMIO_ERROR;
   MmioFile* file = Lookup(hmmio);
   if (!file) return MMIO_ERROR;
-  if (Faulted("mmioWrite", file)) return MMIO_ERROR;
   return Send(file, MMIOM_WRITE, reinterpret_cast<LONG_PTR>(pchBuffer), cBytes);
 }
 
 OS2_EXPORT LONG APIENTRY mmioSeek(HMMIO hmmio, LONG lOffset, LONG lOrigin) {
-  Os2SafePoint();
+  if (EnterFileCall(__func__, hmmio)) return MMIO_ERROR;
   MmioFile* file = Lookup(hmmio);
   if (!file) return MMIO_ERROR;
-  if (Faulted("mmioSeek", file)) return MMIO_ERROR;
   return Send(file, MMIOM_SEEK, lOffset, lOrigin);
 }
 
 OS2_EXPORT USHORT APIENTRY mmioClose(HMMIO hmmio, USHORT usFlags) {
-  Os2SafePoint();
+  if (APIRET fault = EnterFileCall(__func__, hmmio)) return static_cast<USHORT>(fault);
   std::unique_ptr<MmioFile> file;
   {
     std::lock_guard<std::mutex> hold(tableLock);
@@ -160,14 +157,14 @@ OS2_EXPORT USHORT APIENTRY mmioClose(HMMIO hmmio, USHORT usFlags) {
 }
 
 OS2_EXPORT ULONG APIENTRY mmioGetLastError(HMMIO hmmio) {
-  Os2SafePoint();
+  OS2_ENTER();
   MmioFile* file = Lookup(hmmio);
   return file ? file->info.ulErrorRet : MMIOERR_INVALID_HANDLE;
 }
 
 OS2_EXPORT LONG APIENTRY mmioSendMessage(HMMIO hmmio, USHORT usMsg, LONG_PTR lParam1,
                                          LONG_PTR lParam2) {
-  Os2SafePoint();
+  if (EnterFileCall(__func__, hmmio)) return MMIO_ERROR;
   MmioFile* file = Lookup(hmmio);
   if (!file) return MMIO_ERROR;
   // Opening and closing go through mmioOpen and mmioClose, which keep the
@@ -181,7 +178,7 @@ OS2_EXPORT LONG APIENTRY mmioSendMessage(HMMIO hmmio, USHORT usMsg, LONG_PTR lPa
 
 OS2_EXPORT ULONG APIENTRY mmioQueryHeaderLength(HMMIO hmmio, PLONG plHeaderLength,
                                                 ULONG ulReserved, ULONG ulFlags) {
-  Os2SafePoint();
+  if (APIRET fault = EnterFileCall(__func__, hmmio)) return fault;
   MmioFile* file = Lookup(hmmio);
   if (!file) return MMIOERR_INVALID_HANDLE;
   if (!plHeaderLength) return MMIOERR_INVALID_PARAMETER;
@@ -194,11 +191,10 @@ OS2_EXPORT ULONG APIENTRY mmioQueryHeaderLength(HMMIO hmmio, PLONG plHeaderLengt
 
 OS2_EXPORT ULONG APIENTRY mmioGetHeader(HMMIO hmmio, PVOID pHeader, LONG lHeaderLength,
                                         PLONG plBytesRead, ULONG ulReserved, ULONG ulFlags) {
-  Os2SafePoint();
-  MmioFile* file = Lookup(hmmio);
   if (plBytesRead) *plBytesRead = 0;
+  if (APIRET fault = EnterFileCall(__func__, hmmio)) return fault;
+  MmioFile* file = Lookup(hmmio);
   if (!file) return MMIOERR_INVALID_HANDLE;
-  if (ULONG fault = Faulted("mmioGetHeader", file)) return fault;
   LONG rc = Send(file, MMIOM_GETHEADER, reinterpret_cast<LONG_PTR>(pHeader), lHeaderLength);
   if (rc > 0) {
     if (plBytesRead) *plBytesRead = rc;
@@ -211,11 +207,10 @@ OS2_EXPORT ULONG APIENTRY mmioGetHeader(HMMIO hmmio, PVOID pHeader, LONG lHeader
 
 OS2_EXPORT ULONG APIENTRY mmioSetHeader(HMMIO hmmio, PVOID pHeader, LONG lHeaderLength,
                                         PLONG plBytesWritten, ULONG ulReserved, ULONG ulFlags) {
-  Os2SafePoint();
-  MmioFile* file = Lookup(hmmio);
   if (plBytesWritten) *plBytesWritten = 0;
+  if (APIRET fault = EnterFileCall(__func__, hmmio)) return fault;
+  MmioFile* file = Lookup(hmmio);
   if (!file) return MMIOERR_INVALID_HANDLE;
-  if (ULONG fault = Faulted("mmioSetHeader", file)) return fault;
   LONG rc = Send(file, MMIOM_SETHEADER, reinterpret_cast<LONG_PTR>(pHeader), lHeaderLength);
   if (rc > 0) {
     if (plBytesWritten) *plBytesWritten = rc;
@@ -226,6 +221,7 @@ OS2_EXPORT ULONG APIENTRY mmioSetHeader(HMMIO hmmio, PVOID pHeader, LONG lHeader
 }
 
 OS2_EXPORT FOURCC APIENTRY mmioStringToFOURCC(PCSZ sz, ULONG ulFlags) {
+  OS2_ENTER_OR(0);
   if (!sz) return 0;
   CHAR c[4] = {' ', ' ', ' ', ' '};
   for (int i = 0; i < 4 && sz[i]; ++i) {

@@ -69,7 +69,7 @@ std::vector<mmio::KnownProc> mmio::FileFormatProcedures() {
 
 extern "C" OS2_EXPORT PMMIOPROC APIENTRY mmioInstallIOProc(FOURCC fccIOProc, PMMIOPROC pIOProc,
                                                           ULONG ulFlags) {
-  Os2SafePoint();
+  OS2_ENTER_OR(nullptr);
   switch (ulFlags & (MMIO_INSTALLPROC | MMIO_REMOVEPROC | MMIO_FINDPROC)) {
     case MMIO_INSTALLPROC: {
       if (!fccIOProc || !pIOProc) return nullptr;

@@ -372,8 +372,7 @@ PMMIOPROC mmio::LoadRegisteredProcedure(const RegistryEntry& entry) {
 }
 
 extern "C" OS2_EXPORT ULONG APIENTRY mmioIniFileHandler(PMMINIFILEINFO pmminifileinfo, ULONG ulFlags) {
-  Os2SafePoint();
-  if (APIRET fault = Os2FaultHook("mmioIniFileHandler")) return fault;
+  OS2_ENTER();
   if (!pmminifileinfo) return MMIOERR_INVALID_PARAMETER;
   switch (ulFlags & (MMIO_INSTALLPROC | MMIO_REMOVEPROC | MMIO_FINDPROC)) {
     case MMIO_INSTALLPROC: return Install(*pmminifileinfo);

@@ -1,12 +1,9 @@
-// The base services that the window manager leans on: the safe point of
-// every call, module resources (dialog templates, pointers) and the disk
-// change of Ctrl+F4 with the label of the medium it inserts, all of them
-// DOSCALLS' calls.
+// The base services that the window manager leans on: module resources
+// (dialog templates, pointers) and the disk change of Ctrl+F4 with the
+// label of the medium it inserts, all of them DOSCALLS' calls.
 #include "pmwin_internal.h"
 
 namespace pm {
-
-void SafePoint() { Os2SafePoint(); }
 
 const void* GetResource(HMODULE hmod, ULONG type, ULONG id) {
   PVOID p = nullptr;

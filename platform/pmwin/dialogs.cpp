@@ -190,13 +190,13 @@ extern "C" {
 
 HWND APIENTRY WinCreateDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc,
                            const DLGTEMPLATE* pdlgt, PVOID pCreateParams) {
-  PM_ENTER();
+  OS2_ENTER_OR(NULLHANDLE);
   return CreateDialog(hwndParent, hwndOwner, pfnDlgProc, pdlgt, pCreateParams);
 }
 
 HWND APIENTRY WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
                          ULONG idDlg, PVOID pCreateParams) {
-  PM_ENTER();
+  OS2_ENTER_OR(NULLHANDLE);
   auto* t = static_cast<const DLGTEMPLATE*>(GetResource(hmod, RT_DIALOG, idDlg));
   if (!t) return NULLHANDLE;
   return CreateDialog(hwndParent, hwndOwner, pfnDlgProc, t, pCreateParams);
@@ -204,7 +204,7 @@ HWND APIENTRY WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMOD
 
 ULONG APIENTRY WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
                          ULONG idDlg, PVOID pCreateParams) {
-  PM_ENTER();
+  OS2_ENTER_OR(DID_ERROR);
   const HWND h = WinLoadDlg(hwndParent, hwndOwner, pfnDlgProc, hmod, idDlg, pCreateParams);
   if (!h) return DID_ERROR;
   const ULONG r = WinProcessDlg(h);
@@ -213,7 +213,7 @@ ULONG APIENTRY WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMOD
 }
 
 ULONG APIENTRY WinProcessDlg(HWND hwndDlg) {
-  PM_ENTER();
+  OS2_ENTER_OR(0);
   Window* w = Find(hwndDlg);
   // A stale handle answers 0, never a value its caller could take for
   // success.
@@ -222,7 +222,7 @@ ULONG APIENTRY WinProcessDlg(HWND hwndDlg) {
 }
 
 BOOL APIENTRY WinDismissDlg(HWND hwndDlg, ULONG usResult) {
-  PM_ENTER();
+  OS2_ENTER_OR(FALSE);
   Dialog* d = DialogOf(Find(hwndDlg));
   if (!d) return FALSE;
   d->result = usResult;
@@ -232,7 +232,7 @@ BOOL APIENTRY WinDismissDlg(HWND hwndDlg, ULONG usResult) {
 }
 
 MRESULT APIENTRY WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  PM_ENTER();
+  OS2_ENTER_OR(nullptr);
   Window* w = Find(hwndDlg);
   if (!w || w == Desktop()) return nullptr;
   switch (msg) {
@@ -266,17 +266,17 @@ MRESULT APIENTRY WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) 
 }
 
 MRESULT APIENTRY WinSendDlgItemMsg(HWND hwndDlg, ULONG idItem, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  PM_ENTER();
+  OS2_ENTER_OR(nullptr);
   return WinSendMsg(WinWindowFromID(hwndDlg, idItem), msg, mp1, mp2);
 }
 
 BOOL APIENTRY WinSetDlgItemText(HWND hwndDlg, ULONG idItem, PCSZ pszText) {
-  PM_ENTER();
+  OS2_ENTER_OR(FALSE);
   return WinSetWindowText(WinWindowFromID(hwndDlg, idItem), pszText);
 }
 
 ULONG APIENTRY WinQueryDlgItemText(HWND hwndDlg, ULONG idItem, LONG lMaxText, PSZ pszText) {
-  PM_ENTER();
+  OS2_ENTER_OR(0);
   return (ULONG)WinQueryWindowText(WinWindowFromID(hwndDlg, idItem), lMaxText, pszText);
 }
 

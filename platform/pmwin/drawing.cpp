@@ -149,7 +149,7 @@ using namespace pm;
 extern "C" {
 
 HPS APIENTRY WinGetPS(HWND hwnd) {
-  PM_ENTER();
+  OS2_ENTER_OR(NULLHANDLE);
   Guard g(Lock());
   Window* w = Find(hwnd);
   if (!w || w == Desktop()) return NULLHANDLE;
@@ -159,7 +159,7 @@ HPS APIENTRY WinGetPS(HWND hwnd) {
 }
 
 BOOL APIENTRY WinReleasePS(HPS hps) {
-  PM_ENTER();
+  OS2_ENTER_OR(FALSE);
   Guard g(Lock());
   if (!Spaces().erase(hps)) return FALSE;
   Done();
@@ -167,7 +167,7 @@ BOOL APIENTRY WinReleasePS(HPS hps) {
 }
 
 BOOL APIENTRY WinFillRect(HPS hps, PRECTL prcl, LONG lColor) {
-  PM_ENTER();
+  OS2_ENTER_OR(FALSE);
   Guard g(Lock());
   Window* w = WindowOf(hps);
   if (!w || !prcl) return FALSE;
@@ -178,7 +178,7 @@ BOOL APIENTRY WinFillRect(HPS hps, PRECTL prcl, LONG lColor) {
 
 BOOL APIENTRY WinDrawBorder(HPS hps, PRECTL prcl, LONG cx, LONG cy, LONG clrFore, LONG clrBack,
                             ULONG flCmd) {
-  PM_ENTER();
+  OS2_ENTER_OR(FALSE);
   Guard g(Lock());
   Window* w = WindowOf(hps);
   if (!w || !prcl) return FALSE;
@@ -196,7 +196,7 @@ BOOL APIENTRY WinDrawBorder(HPS hps, PRECTL prcl, LONG cx, LONG cy, LONG clrFore
 }
 
 LONG APIENTRY Os2PmQueryPel(HWND hwnd, LONG x, LONG y) {
-  PM_ENTER();
+  Os2SafePoint();
   Guard g(Lock());
   Window* w = Find(hwnd);
   if (!w || w == Desktop() || x < 0 || y < 0 || x >= w->cx || y >= w->cy) return CLR_ERROR;

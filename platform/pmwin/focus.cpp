@@ -151,7 +151,7 @@ using namespace pm;
 extern "C" {
 
 BOOL APIENTRY WinSetFocus(HWND hwndDesktop, HWND hwndNewFocus) {
-  PM_ENTER();
+  OS2_ENTER_OR(FALSE);
   Window* w = Find(hwndNewFocus);
   if (!w || w == Desktop()) return FALSE;
   SetFocusTo(w);
@@ -159,7 +159,7 @@ BOOL APIENTRY WinSetFocus(HWND hwndDesktop, HWND hwndNewFocus) {
 }
 
 HWND APIENTRY WinQueryFocus(HWND hwndDesktop) {
-  PM_ENTER();
+  OS2_ENTER_OR(NULLHANDLE);
   return Find(gFocus) ? gFocus : NULLHANDLE;
 }
 

@@ -229,14 +229,14 @@ bool TakeInput(QMSG* q, int* waitMs) {
 using namespace pm;
 
 extern "C" BOOL APIENTRY Os2PmHasInput(void) {
-  PM_ENTER();
+  Os2SafePoint();
   if (Backend* b = TheBackend(); b && b->IsTerminal()) return TRUE;
   std::lock_guard<std::mutex> l(In().m);
   return In().scripted || !In().events.empty();
 }
 
 extern "C" ULONG APIENTRY Os2PmFeedKeys(PCSZ pszScript) {
-  PM_ENTER();
+  Os2SafePoint();
   if (!pszScript) return 0;
   std::vector<InputEvent> events;
   if (int bad = ParseScript(pszScript, &events, nullptr)) return (ULONG)bad;

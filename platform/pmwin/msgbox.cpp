@@ -135,7 +135,7 @@ extern "C" {
 
 ULONG APIENTRY WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption,
                              ULONG idWindow, ULONG flStyle) {
-  PM_ENTER();
+  OS2_ENTER_OR(MBID_ERROR);
   if (!CurrentQueue() || (flStyle & 0x0f) > MB_ENTERCANCEL) return MBID_ERROR;
   const std::string text = pszText ? pszText : "", caption = pszCaption ? pszCaption : "";
   std::vector<ButtonSpec> buttons = ButtonsOf(flStyle & 0x0f);
@@ -229,20 +229,20 @@ ULONG APIENTRY WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ
 }
 
 BOOL APIENTRY Os2PmAnswerMessageBox(PCSZ pszTextContains, ULONG mbid) {
-  PM_ENTER();
+  Os2SafePoint();
   std::lock_guard<std::mutex> l(B().m);
   B().answers.push_back({pszTextContains == nullptr, pszTextContains ? pszTextContains : "", mbid});
   return TRUE;
 }
 
 ULONG APIENTRY Os2PmQueryMessageBoxCount(void) {
-  PM_ENTER();
+  Os2SafePoint();
   std::lock_guard<std::mutex> l(B().m);
   return (ULONG)B().log.size();
 }
 
 BOOL APIENTRY Os2PmQueryMessageBox(ULONG iBox, POS2PMMSGBOX pBox) {
-  PM_ENTER();
+  Os2SafePoint();
   std::lock_guard<std::mutex> l(B().m);
   if (!pBox || iBox >= B().log.size()) return FALSE;
   *pBox = B().log[iBox];

@@ -8,6 +8,8 @@
 #include <os2/doscalls.h>
 #include <os2/pmwin.h>
 
+#include "call_entry.h"
+
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -21,14 +23,11 @@
 namespace pm {
 
 // ---- The base services (base.cpp) ----------------------------------------
-void SafePoint();
 // A module's resource: its data, or null.
 const void* GetResource(HMODULE hmod, ULONG type, ULONG id);
 // The next medium into the drive; answers what the drive holds now, in
 // words ("Drive A: now holds KELGIF2").
 std::string InsertNextMedium(char drive);
-
-#define PM_ENTER() ::pm::SafePoint()
 
 // ---- Cells (screen.cpp) --------------------------------------------------
 // Colours of cells are the terminal's 16: 0-7 normal, 8-15 bright.

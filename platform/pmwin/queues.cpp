@@ -258,7 +258,7 @@ using namespace pm;
 extern "C" {
 
 HAB APIENTRY WinInitialize(ULONG flOptions) {
-  PM_ENTER();
+  OS2_ENTER_OR(NULLHANDLE);
   if (tHab != NULLHANDLE) return tHab;
   Anchors& a = TheAnchors();
   bool first;
@@ -272,7 +272,7 @@ HAB APIENTRY WinInitialize(ULONG flOptions) {
 }
 
 BOOL APIENTRY WinTerminate(HAB hab) {
-  PM_ENTER();
+  OS2_ENTER_OR(FALSE);
   if (hab == NULLHANDLE || hab != tHab) return FALSE;
   Anchors& a = TheAnchors();
   bool last;
@@ -286,7 +286,7 @@ BOOL APIENTRY WinTerminate(HAB hab) {
 }
 
 HAB APIENTRY WinQueryAnchorBlock(HWND hwnd) {
-  PM_ENTER();
+  OS2_ENTER_OR(NULLHANDLE);
   if (hwnd == HWND_DESKTOP) return tHab;
   Guard g(Lock());
   Window* w = Find(hwnd);
@@ -294,7 +294,7 @@ HAB APIENTRY WinQueryAnchorBlock(HWND hwnd) {
 }
 
 HMQ APIENTRY WinCreateMsgQueue(HAB hab, LONG cmsg) {
-  PM_ENTER();
+  OS2_ENTER_OR(NULLHANDLE);
   if (hab == NULLHANDLE || hab != tHab || tQueue) return NULLHANDLE;
   auto q = std::make_shared<Queue>();
   if (DosCreateEventSem(nullptr, &q->wakeSem, 0, FALSE) != NO_ERROR) return NULLHANDLE;
@@ -311,7 +311,7 @@ HMQ APIENTRY WinCreateMsgQueue(HAB hab, LONG cmsg) {
 }
 
 BOOL APIENTRY WinDestroyMsgQueue(HMQ hmq) {
-  PM_ENTER();
+  OS2_ENTER_OR(FALSE);
   Anchors& a = TheAnchors();
   std::shared_ptr<Queue> q;
   {
@@ -348,7 +348,7 @@ BOOL APIENTRY WinDestroyMsgQueue(HMQ hmq) {
 
 BOOL APIENTRY WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst,
                         ULONG msgFilterLast) {
-  PM_ENTER();
+  OS2_ENTER_OR(FALSE);
   auto q = tQueue;
   if (!q || !pqmsg) return FALSE;
   NextMessage(q.get(), pqmsg, true, true, hwndFilter, msgFilterFirst, msgFilterLast);
@@ -357,7 +357,7 @@ BOOL APIENTRY WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFi
 
 BOOL APIENTRY WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst,
                          ULONG msgFilterLast, ULONG fl) {
-  PM_ENTER();
+  OS2_ENTER_OR(FALSE);
   auto q = tQueue;
   if (!q || !pqmsg) return FALSE;
   return NextMessage(q.get(), pqmsg, (fl & PM_REMOVE) != 0, false, hwndFilter, msgFilterFirst,
@@ -365,14 +365,14 @@ BOOL APIENTRY WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterF
 }
 
 MRESULT APIENTRY WinDispatchMsg(HAB hab, PQMSG pqmsg) {
-  PM_ENTER();
+  OS2_ENTER_OR(nullptr);
   if (!pqmsg) return nullptr;
   Window* w = Find(pqmsg->hwnd);
   return w ? Send(w, pqmsg->msg, pqmsg->mp1, pqmsg->mp2) : nullptr;
 }
 
 BOOL APIENTRY WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  PM_ENTER();
+  OS2_ENTER_OR(FALSE);
   std::shared_ptr<Queue> q;
   if (hwnd == NULLHANDLE) {
     q = tQueue;  // a message for the calling thread's queue itself
@@ -393,7 +393,7 @@ BOOL APIENTRY WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 }
 
 MRESULT APIENTRY WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  PM_ENTER();
+  OS2_ENTER_OR(nullptr);
   Window* w;
   std::shared_ptr<Queue> target;
   {
@@ -407,7 +407,7 @@ MRESULT APIENTRY WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 }
 
 MRESULT APIENTRY WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  PM_ENTER();
+  OS2_ENTER_OR(nullptr);
   Window* w = Find(hwnd);
   if (!w) return nullptr;
   switch (msg) {

@@ -431,21 +431,21 @@ using namespace pm;
 extern "C" {
 
 ULONG APIENTRY Os2PmDumpScreen(PCHAR pchBuffer, ULONG cbBuffer) {
-  PM_ENTER();
+  Os2SafePoint();
   const std::string text = Compose().Text();
   if (pchBuffer && cbBuffer > 0) CopyOut(text, pchBuffer, cbBuffer);
   return (ULONG)text.size();
 }
 
 BOOL APIENTRY Os2PmQueryCursor(PPOINTL pptl) {
-  PM_ENTER();
+  Os2SafePoint();
   const Screen& s = Compose();
   if (pptl) *pptl = POINTL{s.cursorCol, s.cursorRow};
   return s.cursorVisible;
 }
 
 BOOL APIENTRY Os2PmQueryWindowCells(HWND hwnd, PRECTL prcl) {
-  PM_ENTER();
+  Os2SafePoint();
   Window* w = Find(hwnd);
   if (!w || !prcl) return FALSE;
   Compose();

@@ -7,7 +7,7 @@ using namespace pm;
 extern "C" {
 
 ULONG APIENTRY Os2PmDispatchPending(void) {
-  PM_ENTER();
+  Os2SafePoint();
   ULONG n = 0;
   QMSG q;
   while (WinPeekMsg(NULLHANDLE, &q, NULLHANDLE, 0, 0, PM_REMOVE)) {
@@ -23,7 +23,7 @@ ULONG APIENTRY Os2PmDispatchPending(void) {
 }
 
 void APIENTRY Os2PmResetTest(void) {
-  PM_ENTER();
+  Os2SafePoint();
   ClearInput();
   ClearMessageBoxes();
 }

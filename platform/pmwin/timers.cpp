@@ -58,7 +58,7 @@ using namespace pm;
 extern "C" {
 
 ULONG APIENTRY WinStartTimer(HAB hab, HWND hwnd, ULONG idTimer, ULONG ulTimeout) {
-  PM_ENTER();
+  OS2_ENTER_OR(0);
   auto q = QueueOf(hwnd);
   if (!q) return 0;
   // A timeout of 0 would keep the loop from ever waiting; the shortest
@@ -84,7 +84,7 @@ ULONG APIENTRY WinStartTimer(HAB hab, HWND hwnd, ULONG idTimer, ULONG ulTimeout)
 }
 
 BOOL APIENTRY WinStopTimer(HAB hab, HWND hwnd, ULONG idTimer) {
-  PM_ENTER();
+  OS2_ENTER_OR(FALSE);
   auto q = QueueOf(hwnd);
   if (!q) return FALSE;
   std::lock_guard<std::mutex> l(q->m);

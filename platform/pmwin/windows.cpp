@@ -273,12 +273,12 @@ void Show(Window* w, bool show) {
 extern "C" {
 
 BOOL APIENTRY WinIsWindow(HAB hab, HWND hwnd) {
-  PM_ENTER();
+  OS2_ENTER_OR(FALSE);
   return Find(hwnd) != nullptr;
 }
 
 BOOL APIENTRY WinDestroyWindow(HWND hwnd) {
-  PM_ENTER();
+  OS2_ENTER_OR(FALSE);
   Window* w = Real(hwnd);
   if (!w) return FALSE;
   if (w->destroying) return TRUE;
@@ -288,7 +288,7 @@ BOOL APIENTRY WinDestroyWindow(HWND hwnd) {
 }
 
 BOOL APIENTRY WinShowWindow(HWND hwnd, BOOL fShow) {
-  PM_ENTER();
+  OS2_ENTER_OR(FALSE);
   Window* w = Real(hwnd);
   if (!w) return FALSE;
   Show(w, fShow != FALSE);
@@ -296,13 +296,13 @@ BOOL APIENTRY WinShowWindow(HWND hwnd, BOOL fShow) {
 }
 
 BOOL APIENTRY WinIsWindowVisible(HWND hwnd) {
-  PM_ENTER();
+  OS2_ENTER_OR(FALSE);
   Window* w = Find(hwnd);
   return w && IsVisible(w);
 }
 
 BOOL APIENTRY WinEnableWindow(HWND hwnd, BOOL fEnable) {
-  PM_ENTER();
+  OS2_ENTER_OR(FALSE);
   Window* w = Real(hwnd);
   if (!w) return FALSE;
   const bool was = !(w->style & WS_DISABLED);
@@ -320,14 +320,14 @@ BOOL APIENTRY WinEnableWindow(HWND hwnd, BOOL fEnable) {
 }
 
 BOOL APIENTRY WinIsWindowEnabled(HWND hwnd) {
-  PM_ENTER();
+  OS2_ENTER_OR(FALSE);
   Window* w = Find(hwnd);
   return w && IsEnabled(w);
 }
 
 BOOL APIENTRY WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy,
                               ULONG fl) {
-  PM_ENTER();
+  OS2_ENTER_OR(FALSE);
   Window* w = Real(hwnd);
   if (!w) return FALSE;
   {
@@ -353,7 +353,7 @@ BOOL APIENTRY WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, 
 }
 
 BOOL APIENTRY WinQueryWindowPos(HWND hwnd, PSWP pswp) {
-  PM_ENTER();
+  OS2_ENTER_OR(FALSE);
   Window* w = Find(hwnd);
   if (!w || !pswp) return FALSE;
   Guard g(Lock());
@@ -365,7 +365,7 @@ BOOL APIENTRY WinQueryWindowPos(HWND hwnd, PSWP pswp) {
 }
 
 BOOL APIENTRY WinQueryWindowRect(HWND hwnd, PRECTL prclDest) {
-  PM_ENTER();
+  OS2_ENTER_OR(FALSE);
   Window* w = Find(hwnd);
   if (!w || !prclDest) return FALSE;
   Guard g(Lock());
@@ -374,7 +374,7 @@ BOOL APIENTRY WinQueryWindowRect(HWND hwnd, PRECTL prclDest) {
 }
 
 BOOL APIENTRY WinSetWindowText(HWND hwnd, PCSZ pszText) {
-  PM_ENTER();
+  OS2_ENTER_OR(FALSE);
   Window* w = Real(hwnd);
   if (!w) return FALSE;
   SetText(w, pszText ? pszText : "");
@@ -382,27 +382,27 @@ BOOL APIENTRY WinSetWindowText(HWND hwnd, PCSZ pszText) {
 }
 
 LONG APIENTRY WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PCHAR pchBuffer) {
-  PM_ENTER();
+  OS2_ENTER_OR(0);
   Window* w = Real(hwnd);
   if (!w || !pchBuffer || cchBufferMax <= 0) return 0;
   return (LONG)CopyOut(w->text, pchBuffer, (size_t)cchBufferMax);
 }
 
 LONG APIENTRY WinQueryWindowTextLength(HWND hwnd) {
-  PM_ENTER();
+  OS2_ENTER_OR(0);
   Window* w = Real(hwnd);
   return w ? (LONG)w->text.size() : 0;
 }
 
 HWND APIENTRY WinWindowFromID(HWND hwndParent, ULONG id) {
-  PM_ENTER();
+  OS2_ENTER_OR(NULLHANDLE);
   Window* p = Find(hwndParent);
   Window* c = p ? ChildById(p, id) : nullptr;
   return c ? c->hwnd : NULLHANDLE;
 }
 
 HWND APIENTRY WinQueryWindow(HWND hwnd, LONG cmd) {
-  PM_ENTER();
+  OS2_ENTER_OR(NULLHANDLE);
   Window* w = Real(hwnd);
   if (!w) return NULLHANDLE;
   Guard g(Lock());
@@ -427,13 +427,13 @@ HWND APIENTRY WinQueryWindow(HWND hwnd, LONG cmd) {
 }
 
 USHORT APIENTRY WinQueryWindowUShort(HWND hwnd, LONG index) {
-  PM_ENTER();
+  OS2_ENTER_OR(0);
   Window* w = Real(hwnd);
   return w && index == QWS_ID ? (USHORT)w->id : 0;
 }
 
 BOOL APIENTRY WinInvalidateRect(HWND hwnd, PRECTL prcl, BOOL fIncludeChildren) {
-  PM_ENTER();
+  OS2_ENTER_OR(FALSE);
   Window* w = Find(hwnd);
   if (!w) return FALSE;
   Guard g(Lock());
@@ -447,7 +447,7 @@ BOOL APIENTRY WinInvalidateRect(HWND hwnd, PRECTL prcl, BOOL fIncludeChildren) {
 }
 
 BOOL APIENTRY WinUpdateWindow(HWND hwnd) {
-  PM_ENTER();
+  OS2_ENTER_OR(FALSE);
   Window* w = Real(hwnd);
   if (!w) return FALSE;
   Window* t = TopLevel(w);
@@ -459,7 +459,7 @@ BOOL APIENTRY WinUpdateWindow(HWND hwnd) {
 }
 
 LONG APIENTRY WinQuerySysValue(HWND hwndDesktop, LONG iSysValue) {
-  PM_ENTER();
+  OS2_ENTER_OR(0);
   Guard g(Lock());
   switch (iSysValue) {
     case SV_CXSCREEN:
@@ -471,7 +471,7 @@ LONG APIENTRY WinQuerySysValue(HWND hwndDesktop, LONG iSysValue) {
 }
 
 HPOINTER APIENTRY WinLoadPointer(HWND hwndDesktop, HMODULE hmod, ULONG idres) {
-  PM_ENTER();
+  OS2_ENTER_OR(NULLHANDLE);
   auto* info = static_cast<const POINTERINFO*>(GetResource(hmod, RT_POINTER, idres));
   if (!info) return NULLHANDLE;
   Guard g(Lock());
@@ -481,7 +481,7 @@ HPOINTER APIENTRY WinLoadPointer(HWND hwndDesktop, HMODULE hmod, ULONG idres) {
 }
 
 BOOL APIENTRY WinDestroyPointer(HPOINTER hptr) {
-  PM_ENTER();
+  OS2_ENTER_OR(FALSE);
   Guard g(Lock());
   return T().pointers.erase(hptr) ? TRUE : FALSE;
 }

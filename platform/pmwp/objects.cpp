@@ -91,8 +91,7 @@ extern "C" {
 
 OS2_EXPORT HOBJECT APIENTRY WinCreateObject(PCSZ pszClassName, PCSZ pszTitle, PCSZ pszSetupString,
                                             PCSZ pszLocation, ULONG ulFlags) {
-  Os2SafePoint();
-  if (Os2FaultHook("WinCreateObject")) return 0;
+  OS2_ENTER_OR(NULLHANDLE);
   if (!pszClassName || !*pszClassName || !pszTitle) return 0;
   pmwp::ObjectRecord record{pszClassName, pszTitle, pszSetupString ? pszSetupString : "",
                             pszLocation ? pszLocation : ""};
@@ -118,7 +117,7 @@ OS2_EXPORT HOBJECT APIENTRY WinCreateObject(PCSZ pszClassName, PCSZ pszTitle, PC
 }
 
 OS2_EXPORT HOBJECT APIENTRY WinQueryObject(PCSZ pszObjectID) {
-  Os2SafePoint();
+  OS2_ENTER_OR(NULLHANDLE);
   if (!pszObjectID || !*pszObjectID) return 0;
   std::lock_guard<std::mutex> hold(objectsLock);
   std::string_view id(pszObjectID);
@@ -141,7 +140,7 @@ OS2_EXPORT HOBJECT APIENTRY WinQueryObject(PCSZ pszObjectID) {
 }
 
 OS2_EXPORT BOOL APIENTRY WinDestroyObject(HOBJECT hObject) {
-  Os2SafePoint();
+  OS2_ENTER_OR(FALSE);
   std::lock_guard<std::mutex> hold(objectsLock);
   auto it = pathOfHandle.find(hObject);
   if (it == pathOfHandle.end()) return FALSE;

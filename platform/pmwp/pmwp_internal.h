@@ -6,6 +6,8 @@
 #include <os2/doscalls.h>
 #include <os2/pmwp.h>
 
+#include "call_entry.h"
+
 #include <string>
 #include <string_view>
 #include <vector>

@@ -136,8 +136,7 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 }  // namespace
 
 extern "C" OS2_EXPORT APIRET APIENTRY DosStartSession(PSTARTDATA psd, PULONG pidSession, PPID ppid) {
-  Os2SafePoint();
-  if (APIRET fault = Os2FaultHook("DosStartSession")) return fault;
+  OS2_ENTER();
   if (!psd || psd->Length < kThroughTermQ || !psd->PgmName || !*psd->PgmName) return ERROR_INVALID_PARAMETER;
   // Related, FgBg, TraceOpt, the title, the termination queue and what
   // follows InheritOpt have no meaning for a host process: every session

@@ -4,17 +4,19 @@
 #include <os2/doscalls.h>
 #include <os2/sw.h>
 
+#include "call_entry.h"
+
 extern "C" {
 
 HWND APIENTRY WinLoadSecondaryWindow(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc,
                                      HMODULE hmod, ULONG idDlg, PVOID pCreateParams) {
-  Os2SafePoint();
+  OS2_ENTER_OR(NULLHANDLE);
   return WinLoadDlg(hwndParent, hwndOwner, pfnDlgProc ? pfnDlgProc : WinDefSecondaryWindowProc,
                     hmod, idDlg, pCreateParams);
 }
 
 MRESULT APIENTRY WinDefSecondaryWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  Os2SafePoint();
+  OS2_ENTER_OR(nullptr);
   switch (msg) {
     case WM_COMMAND:
       return nullptr;
@@ -32,7 +34,7 @@ MRESULT APIENTRY WinDefSecondaryWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPA
 }
 
 BOOL APIENTRY WinDestroySecondaryWindow(HWND hwnd) {
-  Os2SafePoint();
+  OS2_ENTER_OR(FALSE);
   return WinDestroyWindow(hwnd);
 }
 

@@ -7,6 +7,8 @@
 #include <os2/doscalls.h>
 #include <os2/zvabout.h>
 
+#include "call_entry.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -55,7 +57,7 @@ bool ReadRecords(const unsigned char* p, ULONG cb, AboutText* out) {
 
 extern "C" ULONG APIENTRY zvLoadAboutBox(ULONG ulStyle, HWND hwndOwner, PCSZ pszTitle,
                                          ULONG ulReserved, ULONG idRes, ULONG ulOptions) {
-  Os2SafePoint();
+  OS2_ENTER_OR(0);
   PVOID data = nullptr;
   ULONG cb = 0;
   if (DosGetResource(NULLHANDLE, RT_RCDATA, idRes, &data) != NO_ERROR || !data ||
