@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "Ascii.h"
+
 static constexpr ULONG kLineMax = CONFIGSYS_WORK_SIZE - 1;
 
 // Texts that would end the file early are refused: an EOF mark inside an
@@ -20,7 +22,7 @@ ULONG ConfigSysFind(ConfigSysBuffer* cs, ConfigRequest* request) {
   // A key longer than a line is read is in no line.
   if (key.size() > kLineMax) return 0;
   CHAR wanted[CONFIGSYS_WORK_SIZE];
-  for (size_t i = 0; i < key.size(); ++i) wanted[i] = ConfigUpper(key[i]);
+  for (size_t i = 0; i < key.size(); ++i) wanted[i] = AsciiToUpper(key[i]);
   std::string_view upperKey(wanted, key.size());
 
   const ULONG limit = ConfigLinesEnd(cs);
@@ -32,7 +34,7 @@ ULONG ConfigSysFind(ConfigSysBuffer* cs, ConfigRequest* request) {
     ULONG length = line.textEnd - line.start;
     if (length == 0 || ConfigIsComment(cs, &line)) continue;
     ULONG cut = std::min(length, kLineMax);
-    for (ULONG i = 0; i < cut; ++i) work[i] = ConfigUpper(cs->text[line.start + i]);
+    for (ULONG i = 0; i < cut; ++i) work[i] = AsciiToUpper(cs->text[line.start + i]);
     if (std::string_view(work, cut).find(upperKey) != std::string_view::npos) {
       request->line = number;
       request->length = LONG(length);

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+
+#include "Ascii.h"
 
 ULONG ConfigLinesEnd(const ConfigSysBuffer* cs) {
   const void* mark = memchr(cs->text, CONFIGSYS_EOF_MARK, cs->length);
@@ -41,10 +44,7 @@ bool ConfigResolveLineAfter(const ConfigSysBuffer* cs, LONG n, ConfigLine* line)
 bool ConfigIsComment(const ConfigSysBuffer* cs, const ConfigLine* line) {
   ULONG p = line->start;
   while (p < line->textEnd && cs->text[p] == ' ') ++p;
-  if (line->textEnd - p < 4) return false;
-  const PCHAR t = cs->text + p;
-  return ConfigUpper(t[0]) == 'R' && ConfigUpper(t[1]) == 'E' && ConfigUpper(t[2]) == 'M' &&
-         t[3] == ' ';
+  return StartsWithIgnoreCase(std::string_view(cs->text + p, line->textEnd - p), "REM ");
 }
 
 bool ConfigReplaceBytes(ConfigSysBuffer* cs, ULONG start, ULONG end, const char* src, ULONG count) {

@@ -12,8 +12,6 @@ typedef struct _ConfigLine {
   ULONG end;      /* the start of the next line, or the EOF mark */
 } ConfigLine;
 
-constexpr CHAR ConfigUpper(CHAR c) { return c >= 'a' && c <= 'z' ? CHAR(c - ('a' - 'A')) : c; }
-
 /* The index of the first EOF mark: where the lines end. */
 ULONG ConfigLinesEnd(const ConfigSysBuffer* cs);
 /* The line that starts at start, in lines that end at limit (the first

@@ -3,19 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Ascii.h"
 #include "engine/engine_internal.h"
 #include "frontend/frontend.h"
 
 namespace {
-
-BOOL SameLabel(PCSZ a, PCSZ b) {
-  for (; *a && *b; ++a, ++b) {
-    const CHAR x = (*a >= 'a' && *a <= 'z') ? static_cast<CHAR>(*a - 32) : *a;
-    const CHAR y = (*b >= 'a' && *b <= 'z') ? static_cast<CHAR>(*b - 32) : *b;
-    if (x != y) return FALSE;
-  }
-  return *a == *b;
-}
 
 // The worker hands the question to the status dialog and waits for its
 // answer; the event is reset before the question goes out, so an answer
@@ -66,7 +58,7 @@ BOOL EnsureDisk(PCSZ pszSection, USHORT* pusDisk) {
     const ULONG length = info[4] < sizeof label - 1 ? info[4] : sizeof label - 1;
     std::memcpy(label, info + 5, length);
     label[length] = '\0';
-    if (SameLabel(label, Control.disks[disk].label)) break;
+    if (EqualsIgnoreCase(label, Control.disks[disk].label)) break;
   }
   if (InstallRun.diskAnswer == 0) *pusDisk = disk;
   return InstallRun.diskAnswer == 0;

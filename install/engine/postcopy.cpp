@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Ascii.h"
 #include "engine/engine_internal.h"
 #include "engine/macros/macros.h"
 #include "frontend/frontend.h"
@@ -77,8 +78,7 @@ APIRET StartMinstall(void) {
   ULONG rc = 0;
   if (!Lookup("Minstall", "Directory", value, &rc)) return rc;
   if (!ExpandMacros(&Control, directory, sizeof directory, value)) return ERROR_FILENAME_EXCED_RANGE;
-  for (PSZ p = directory; *p; ++p)
-    if (*p >= 'a' && *p <= 'z') *p = static_cast<CHAR>(*p - 'a' + 'A');
+  AsciiStrToUpper(directory);
   if (directory[0] >= 'A' && directory[0] <= 'Z')
     DosSetDefaultDisk(static_cast<ULONG>(directory[0] - '@'));
   DosSetCurrentDir(directory);

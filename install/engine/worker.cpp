@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Ascii.h"
 #include "engine/engine_internal.h"
 #include "engine/macros/macros.h"
 #include "frontend/frontend.h"
@@ -13,13 +14,6 @@ COPYOPS CopyOps = {DosFindFirst, DosFindNext, DosFindClose, DosCreateDir, DosCop
 thread_local BOOL OnInstallWorker;
 
 namespace {
-
-BOOL IsTrue(PCSZ value) {
-  static constexpr char kTrue[] = "TRUE";
-  for (size_t i = 0; i < 4; ++i)
-    if ((value[i] & ~0x20) != kTrue[i]) return FALSE;
-  return value[4] == '\0';
-}
 
 BOOL Lookup(PCSZ section, PCSZ key, PSZ value) {
   value[0] = '\0';  // a missing key never leaves the previous value behind
@@ -101,10 +95,7 @@ PCSZ NextListItem(PCSZ pszList, PSZ pszItem, ULONG cbItem) {
 }
 
 BOOL PathWithin(PCSZ pszInner, PCSZ pszOuter) {
-  auto fold = [](CHAR c) -> CHAR {
-    if (c == '/') return '\\';
-    return (c >= 'a' && c <= 'z') ? static_cast<CHAR>(c - 'a' + 'A') : c;
-  };
+  auto fold = [](CHAR c) { return c == '/' ? '\\' : AsciiToUpper(c); };
   size_t outer = std::strlen(pszOuter);
   while (outer > 0 && fold(pszOuter[outer - 1]) == '\\') --outer;
   if (outer == 0) return FALSE;
@@ -264,10 +255,12 @@ void APIENTRY InstallWorker(ULONG_PTR) {
     total += group.size;
     ProgressDraw(total);
 
-    if (Lookup(group.sectionName, "Minstall", value) && IsTrue(value)) InstallRun.runMinstall = 1;
+    if (Lookup(group.sectionName, "Minstall", value) && EqualsIgnoreCase(value, "TRUE"))
+      InstallRun.runMinstall = 1;
     if (i > 0) {
       if (Lookup(group.sectionName, "WPObject", value)) InstallRun.createObjects = 1;
-    } else if (Lookup(group.sectionName, "ForceWorkplace", value) && IsTrue(value)) {
+    } else if (Lookup(group.sectionName, "ForceWorkplace", value) &&
+               EqualsIgnoreCase(value, "TRUE")) {
       InstallRun.createObjects = 1;
     }
   }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Ascii.h"
 #include "frontend/frontend.h"
 #include "engine/engine.h"
 #include "resources.h"
@@ -146,8 +147,7 @@ void InstallSequence(HWND hwnd) {
   WinEnableControl(hwnd, IDB_INSTALL, FALSE);
 
   WinQueryDlgItemText(hwnd, IDE_TARGET, sizeof Control.targetPath, Control.targetPath);
-  for (PSZ p = Control.targetPath; *p; ++p)
-    if (*p >= 'a' && *p <= 'z') *p = static_cast<CHAR>(*p - 'a' + 'A');
+  AsciiStrToUpper(Control.targetPath);
 
   // The target may have been typed just now, without leaving the field:
   // its drive's free space decides, not that of the target shown before.
@@ -256,8 +256,7 @@ void InitMainWindow(HWND hwnd) {
 }
 
 void ShowFreeSpace(HWND hwnd, PSZ pszPath) {
-  for (PSZ p = pszPath; *p; ++p)
-    if (*p >= 'a' && *p <= 'z') *p = static_cast<CHAR>(*p - 'a' + 'A');
+  AsciiStrToUpper(pszPath);
   ULONG drive = 0;
   if (pszPath[0] >= 'A' && pszPath[0] <= 'Z' && pszPath[1] == ':') {
     drive = static_cast<ULONG>(pszPath[0] - '@');

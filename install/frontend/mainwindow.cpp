@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "Ascii.h"
 #include "CenterWindow.h"
 #include "frontend/frontend.h"
 #include "configsys/configsys.h"
@@ -43,11 +44,6 @@ BOOL AsksForHelp(int argc, char** argv) {
   return argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
 }
 
-void UpperCase(PSZ text) {
-  for (; *text; ++text)
-    if (*text >= 'a' && *text <= 'z') *text = static_cast<CHAR>(*text - 'a' + 'A');
-}
-
 }  // namespace
 
 // The control file's directory becomes current, so that the product's
@@ -61,7 +57,7 @@ void SetControlFilePath(PCSZ pszArgument) {
 
   CHAR upper[CCHMAXPATH];
   std::memcpy(upper, pszArgument, length + 1);
-  UpperCase(upper);
+  AsciiStrToUpper(upper);
   PCSZ name = upper;
   for (PCSZ p = upper; *p; ++p)
     if (*p == '\\' || *p == '/' || (*p == ':' && p == upper + 1)) name = p + 1;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Ascii.h"
+
 ULONG DigitValue(PCSZ text) {
   ULONG value = 0, place = 1;
   for (size_t i = strlen(text); i-- > 0;) {
@@ -39,11 +41,6 @@ static void CopyShown(PSZ field, size_t fieldSize, PCSZ value) {
   size_t n = strnlen(value, fieldSize - 1);
   memcpy(field, value, n);
   field[n] = '\0';
-}
-
-static void UpperCase(PSZ text) {
-  for (; *text; ++text)
-    if (*text >= 'a' && *text <= 'z') *text = CHAR(*text - ('a' - 'A'));
 }
 
 enum class Loading { Done, MissingKey, OutsideModel };
@@ -122,7 +119,7 @@ static Loading ReadControlKeys(InstallControl* control) {
     return Loading::OutsideModel;
 
   if (!get("System", "BaseDir")) return Loading::MissingKey;
-  UpperCase(value);
+  AsciiStrToUpper(value);
   CopyShown(control->baseDirectory, sizeof control->baseDirectory, value);
   CopyShown(control->targetDrive, sizeof control->targetDrive, control->baseDirectory);
   return Loading::Done;

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "Ascii.h"
+
 static bool ProfileHolds(std::string_view s, std::string_view chars) {
   return s.find_first_of(chars) != std::string_view::npos;
 }
@@ -66,7 +68,7 @@ ULONG ProfileSetString(PSZ text, PCSZ section, PCSZ key, PCSZ value) {
   // The header of a new section, lower case; the line of a new key.
   CHAR headerLine[PROFILE_SECTION_MAX + 3];
   headerLine[0] = '[';
-  for (size_t i = 0; i < sectionName.size(); ++i) headerLine[i + 1] = ProfileLower(section[i]);
+  for (size_t i = 0; i < sectionName.size(); ++i) headerLine[i + 1] = AsciiToLower(section[i]);
   headerLine[sectionName.size() + 1] = ']';
   std::string_view header(headerLine, sectionName.size() + 2);
   CHAR newKeyLine[PROFILE_KEY_MAX + 4] = "  ";

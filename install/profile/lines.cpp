@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "Ascii.h"
+
 ULONG ProfileRoomFor(ULONG fileSize) {
   return fileSize < PROFILE_SMALL_FILE ? PROFILE_SMALL_ROOM : fileSize + PROFILE_SPARE_ROOM;
 }
@@ -95,7 +97,7 @@ void ProfileCopyLine(PCSZ p, ProfileLine* line) {
 }
 
 void ProfileLowerLine(ProfileLine* line) {
-  for (ULONG i = 0; i < line->length; ++i) line->text[i] = ProfileLower(line->text[i]);
+  for (ULONG i = 0; i < line->length; ++i) line->text[i] = AsciiToLower(line->text[i]);
 }
 
 bool ProfileIsSectionLine(std::string_view line) {
@@ -135,7 +137,7 @@ PCSZ ProfileFindSection(PCSZ text, PCSZ section) {
   if (nameLength + 2 > PROFILE_LINE_MAX) return nullptr;
   CHAR header[PROFILE_LINE_MAX + 1];
   header[0] = '[';
-  for (size_t i = 0; i < nameLength; ++i) header[i + 1] = ProfileLower(section[i]);
+  for (size_t i = 0; i < nameLength; ++i) header[i + 1] = AsciiToLower(section[i]);
   header[nameLength + 1] = ']';
   std::string_view wanted(header, nameLength + 2);
   ProfileLine line;

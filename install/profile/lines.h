@@ -16,7 +16,6 @@ typedef struct _ProfileLine {
 constexpr bool ProfileIsLineEnd(CHAR c) { return c == '\r' || c == '\n'; }
 constexpr bool ProfileIsTextEnd(CHAR c) { return c == PROFILE_EOF_MARK || c == '\0'; }
 constexpr bool ProfileIsBlank(CHAR c) { return c == ' ' || c == '\t'; }
-constexpr CHAR ProfileLower(CHAR c) { return c >= 'A' && c <= 'Z' ? CHAR(c + ('a' - 'A')) : c; }
 
 /* The end of the line's text: its first CR, LF, mark or NUL. */
 PCSZ ProfileLineEnd(PCSZ p);

@@ -4,13 +4,15 @@
 #include "profile/lines.h"
 
 #include <cstring>
+#include <string_view>
+
+#include "Ascii.h"
 
 // Whether the normalised line starts with key and '=', ASCII case folded.
 static bool ProfileKeyMatches(const ProfileLine* line, PCSZ key, ULONG keyLength) {
   if (line->length < keyLength + 1 || line->text[keyLength] != '=') return false;
-  for (ULONG i = 0; i < keyLength; ++i)
-    if (ProfileLower(line->text[i]) != ProfileLower(key[i])) return false;
-  return true;
+  return StartsWithIgnoreCase(std::string_view(line->text, line->length),
+                              std::string_view(key, keyLength));
 }
 
 ULONG ProfileGetString(PCSZ text, PCSZ section, PCSZ key, PCSZ* linePointer, PSZ value) {

@@ -13,9 +13,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "Ascii.h"
 #include "files.h"
 #include "picture.h"
 
@@ -95,10 +97,9 @@ const char* ExtensionOf(Format f) {
   }
 }
 
-std::optional<Format> OutputFormatNamed(std::string name) {
-  for (char& c : name) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+std::optional<Format> OutputFormatNamed(std::string_view name) {
   for (Format f : {Format::Gif, Format::Bmp, Format::Ppm})
-    if (name == ExtensionOf(f)) return f;
+    if (EqualsIgnoreCase(name, ExtensionOf(f))) return f;
   return std::nullopt;
 }
 
@@ -258,11 +259,6 @@ std::string OutputNameIn(const std::string& dir, const std::string& file, Format
   return dir + (last == '/' || last == '\\' || last == ':' ? "" : "/") + base + "." + ExtensionOf(to);
 }
 
-std::string Lowered(std::string s) {
-  for (char& c : s) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return s;
-}
-
 int ConvertMany(const Options& o) {
   if (!o.format) return UsageError("-o needs the output format: -f gif, bmp or ppm");
   std::vector<std::string> outputs;
@@ -274,7 +270,7 @@ int ConvertMany(const Options& o) {
   // inputs that would write one output are refused before anything is done.
   for (size_t i = 0; i < outputs.size(); ++i)
     for (size_t j = 0; j < i; ++j)
-      if (Lowered(outputs[i]) == Lowered(outputs[j]))
+      if (EqualsIgnoreCase(outputs[i], outputs[j]))
         return UsageError(o.files[j] + " and " + o.files[i] + " would both be written to " + outputs[i]);
   FILESTATUS3 status;
   if (APIRET rc = DosQueryPathInfo(o.outputDir.c_str(), FIL_STANDARD, &status, sizeof status)) {

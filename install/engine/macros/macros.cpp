@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "Ascii.h"
+
 namespace {
 
 enum Macro { SOURCE, TARGET, SPATH, TPATH, BASEDIR, BOOTDRIVE, MMBASE, MACRO_COUNT };
@@ -13,16 +15,6 @@ enum Macro { SOURCE, TARGET, SPATH, TPATH, BASEDIR, BOOTDRIVE, MMBASE, MACRO_COU
 constexpr std::string_view MacroTable[MACRO_COUNT] = {
     "$(SOURCE)", "$(TARGET)", "$(SPATH)", "$(TPATH)", "$(BASEDIR)", "$(BOOTDRIVE)", "$(MMBASE)",
 };
-
-constexpr bool SameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'a' && a[i] <= 'z' ? char(a[i] - 32) : a[i];
-    char y = b[i] >= 'a' && b[i] <= 'z' ? char(b[i] - 32) : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // A field of the model, never read past its end.
 template <size_t N>
@@ -89,7 +81,7 @@ ULONG ExpandMacros(const InstallControl* control, PSZ target, ULONG targetSize, 
     CHAR drive[3];
     std::string_view replacement = token;
     int macro = 0;
-    while (macro < MACRO_COUNT && !SameLetters(token, MacroTable[macro])) ++macro;
+    while (macro < MACRO_COUNT && !EqualsIgnoreCase(token, MacroTable[macro])) ++macro;
     switch (macro) {
       case SOURCE: replacement = Field(control->sourceDrive); break;
       case TARGET: replacement = Field(control->targetDrive); break;
