@@ -42,9 +42,9 @@ std::array<BYTE, 316> Expected(const char* fourcc, const char* dll, const char* 
   auto put32 = [&](size_t at, ULONG v) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<BYTE>(v >> (8 * i));
   };
-  std::memcpy(&bytes[0], fourcc, 4);
-  std::memcpy(&bytes[4], dll, std::strlen(dll));
-  std::memcpy(&bytes[264], entry, std::strlen(entry));
+  std::memcpy(&bytes[0], fourcc, 4);                     // the FourCC
+  std::memcpy(&bytes[4], dll, std::strlen(dll));         // the DLL's name, 260 bytes
+  std::memcpy(&bytes[264], entry, std::strlen(entry));   // the entry's name, 32 bytes
   put32(296, 0);   // flags
   put32(300, 16);  // the extended part that follows
   put32(304, 1);   // image

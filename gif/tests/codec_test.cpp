@@ -50,10 +50,19 @@ std::optional<Bytes> Decode(const Bytes& data, size_t pixels, GifFault* fault = 
 }
 
 TEST(LzwDecoder, WorkedExamplesDecode) {
-  EXPECT_EQ(Decode({0x08, 0x06, 0x00, 0x83, 0x08, 0x11, 0x18, 0x10, 0x00}, 4),
+  EXPECT_EQ(Decode({0x08,                               // minimum code size 8
+                    0x06,                               // a sub-block of 6 bytes:
+                    0x00, 0x83, 0x08, 0x11, 0x18, 0x10,  // clear, A, B, AB, end
+                    0x00},                              // the end of the sub-blocks
+                   4),
             (Bytes{65, 66, 65, 66}));
   // The code equal to the next free code repeats the previous string plus its first byte.
-  EXPECT_EQ(Decode({0x08, 0x05, 0x00, 0x83, 0x08, 0x0C, 0x08, 0x00}, 3), (Bytes{65, 65, 65}));
+  EXPECT_EQ(Decode({0x08,                         // minimum code size 8
+                    0x05,                         // a sub-block of 5 bytes:
+                    0x00, 0x83, 0x08, 0x0C, 0x08,  // clear, A, AA (the next free code), end
+                    0x00},                        // the end of the sub-blocks
+                   3),
+            (Bytes{65, 65, 65}));
 }
 
 TEST(LzwDecoder, ClearInTheMiddleRestartsAtNineBits) {
@@ -149,10 +158,19 @@ TEST(LzwEncoder, FourByOneFileIsExact) {
   p.indices = {65, 66, 65, 66};
   Bytes file = OurEncode(p);
   ASSERT_EQ(file.size(), 1050u);
-  const Bytes screen{'G', 'I', 'F', '8', '7', 'a', 4, 0, 1, 0, 0xFF, 0, 0};
+  const Bytes screen{'G', 'I', 'F', '8', '7', 'a',  // signature and version
+                     4, 0, 1, 0,                    // screen width 4, height 1
+                     0xFF,                          // a sorted global table of 256, 8 bits of colour
+                     0, 0};                         // background index, aspect ratio
   EXPECT_TRUE(std::equal(screen.begin(), screen.end(), file.begin()));
   EXPECT_TRUE(std::equal(p.table.begin(), p.table.end(), file.begin() + 13));
-  const Bytes descriptor{0x2C, 0, 0, 0, 0, 4, 0, 1, 0, 0, 0x08, 0xFF, 0x00, 0x83, 0x08, 0x11, 0x18, 0x10};
+  const Bytes descriptor{0x2C,                                // image separator
+                         0, 0, 0, 0,                          // left 0, top 0
+                         4, 0, 1, 0,                          // width 4, height 1
+                         0,                                   // flags: no local table
+                         0x08,                                // minimum code size 8
+                         0xFF,                                // a sub-block of 255 bytes:
+                         0x00, 0x83, 0x08, 0x11, 0x18, 0x10};  // clear, A, B, AB, end; zeros follow
   EXPECT_TRUE(std::equal(descriptor.begin(), descriptor.end(), file.begin() + 781));
   for (size_t i = 799; i < 1048; ++i) ASSERT_EQ(file[i], 0) << i;
   EXPECT_EQ(file[1048], 0x00);
@@ -165,7 +183,9 @@ TEST(LzwEncoder, OnePixelGivesTwoHundredFiftyNineBytes) {
   const Bytes pixel{0x2A};
   ASSERT_EQ(LzwEncode(pixel, encoder.get(), out), 259u);
   // Codes 256, 0x2A, 257 of 9 bits each.
-  const Bytes head{0x08, 0xFF, 0x00, 0x55, 0x04, 0x04};
+  const Bytes head{0x08,                    // minimum code size 8
+                   0xFF,                    // a sub-block of 255 bytes:
+                   0x00, 0x55, 0x04, 0x04};  // the three codes, then the padding
   EXPECT_TRUE(std::equal(head.begin(), head.end(), out.begin()));
   for (size_t i = 6; i < 257; ++i) ASSERT_EQ(out[i], 0);
   EXPECT_EQ(out[257], 0x00);
@@ -291,12 +311,17 @@ TEST(ReadPath, InPlaceConversionMatchesSeparateBuffers) {
 
 TEST(ReadPath, TwoByTwoGivesEighteenBytes) {
   BYTE table[768] = {};
-  const BYTE colours[] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+  const BYTE colours[] = {10, 20, 30,     // entry 1, red green blue
+                          40, 50, 60,     // entry 2
+                          70, 80, 90,     // entry 3
+                          100, 110, 120};  // entry 4
   std::memcpy(table + 3, colours, sizeof colours);
   const Bytes indices{1, 2, 3, 4};
   Bytes bitmap(ReadBitmapLayout(2, 2).imageSize, 0);
   IndicesToBitmap(indices, 2, 2, table, bitmap);
-  EXPECT_EQ(bitmap, (Bytes{90, 80, 70, 120, 110, 100, 0, 0, 30, 20, 10, 60, 50, 40, 0, 0, 0, 0}));
+  EXPECT_EQ(bitmap, (Bytes{90, 80, 70, 120, 110, 100, 0, 0,  // bottom row: entries 3, 4 blue first, fill
+                           30, 20, 10, 60, 50, 40, 0, 0,    // top row: entries 1, 2, fill
+                           0, 0}));                         // the buffer's zero bytes behind the bitmap
   MMIMAGEHEADER header;
   FillImageHeader(&header, 2, 2);
   EXPECT_EQ(header.mmXDIBHeader.BMPInfoHeader2.cbImage, 12u);
@@ -304,14 +329,21 @@ TEST(ReadPath, TwoByTwoGivesEighteenBytes) {
 
 Bytes GifStartBytes(const char* version, BYTE screenFlags, int tableEntries, Bytes tail) {
   Bytes f(version, version + 6);
-  f.insert(f.end(), {0x80, 0x02, 0xE0, 0x01, screenFlags, 0, 0});
+  f.insert(f.end(), {0x80, 0x02, 0xE0, 0x01,  // screen width 640, height 480
+                     screenFlags,             // the global table's flag and size
+                     0, 0});                  // background index, aspect ratio
   for (int i = 0; i < tableEntries; ++i) f.insert(f.end(), {BYTE(i), BYTE(i + 1), BYTE(i + 2)});
   f.insert(f.end(), tail.begin(), tail.end());
   return f;
 }
 
 TEST(Header, ParsesTheStartOfAFile) {
-  Bytes file = GifStartBytes("GIF87a", 0xF7, 256, {0x2C, 0, 0, 0, 0, 0x80, 0x02, 0xE0, 0x01, 0, 8});
+  Bytes file = GifStartBytes("GIF87a", 0xF7, 256,
+                             {0x2C,                    // image separator
+                              0, 0, 0, 0,              // left 0, top 0
+                              0x80, 0x02, 0xE0, 0x01,  // width 640, height 480
+                              0,                       // flags: no local table
+                              8});                     // minimum code size
   BYTE native[791], table[768];
   GifStart start;
   ASSERT_TRUE(ParseGifStart(file, native, table, &start));
@@ -319,7 +351,8 @@ TEST(Header, ParsesTheStartOfAFile) {
   EXPECT_EQ(start.height, 480);
   EXPECT_EQ(start.dataOffset, 791u);
   EXPECT_EQ(std::memcmp(native, file.data(), 10), 0);
-  const BYTE fields[] = {0, 0, 0, 0, 0x80, 0x02, 0xE0, 0x01};
+  const BYTE fields[] = {0, 0, 0, 0,               // the image's left and top
+                         0x80, 0x02, 0xE0, 0x01};  // its width and height
   EXPECT_EQ(std::memcmp(native + 782, fields, 8), 0);
   for (int i = 10; i < 782; ++i) ASSERT_EQ(native[i], 0) << i;
   EXPECT_EQ(native[790], 0);
@@ -334,7 +367,12 @@ TEST(Header, ParsesTheStartOfAFile) {
 
   // A positioned image of 100 × 50 with a local table over the global one.
   Bytes local = GifStartBytes("GIF89a", 0x80, 2,
-                              {0x2C, 10, 0, 20, 0, 100, 0, 50, 0, 0x80, 9, 9, 9, 8, 8, 8, 8});
+                              {0x2C,              // image separator
+                               10, 0, 20, 0,      // left 10, top 20
+                               100, 0, 50, 0,     // width 100, height 50
+                               0x80,              // flags: a local table of 2
+                               9, 9, 9, 8, 8, 8,  // its entries 0 and 1
+                               8});               // minimum code size
   ASSERT_TRUE(ParseGifStart(local, native, table, &start));
   EXPECT_EQ(start.width, 100);
   EXPECT_EQ(start.height, 50);
@@ -343,12 +381,16 @@ TEST(Header, ParsesTheStartOfAFile) {
   EXPECT_EQ(start.dataOffset, local.size() - 1);
 
   // An extension with no image behind it leaves a 0 × 0 image.
-  Bytes extended = GifStartBytes("GIF89a", 0xF7, 256, {0x21, 0xF9, 4, 0, 0, 0, 0, 0});
+  Bytes extended = GifStartBytes("GIF89a", 0xF7, 256,
+                                 {0x21, 0xF9,     // extension: graphic control
+                                  4, 0, 0, 0, 0,  // a sub-block of 4 bytes
+                                  0});            // the end of the sub-blocks, then nothing
   ASSERT_TRUE(ParseGifStart(extended, native, table, &start));
   EXPECT_EQ(start.width, 0);
   EXPECT_EQ(start.height, 0);
   EXPECT_EQ(start.fault, kGifTruncated);
 
+  // Shorter than a header and a screen's size; a wrong signature.
   EXPECT_FALSE(ParseGifStart(Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0}, native, table, &start));
   EXPECT_FALSE(ParseGifStart(Bytes{'J', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0}, native, table, &start));
 }
@@ -357,19 +399,39 @@ TEST(Header, ParsesTheStartOfAFile) {
 // the first descriptor found is the image, and the table in force is its
 // own, with no entries left over from another.
 TEST(Header, FindsTheFirstImageBehindItsExtensions) {
-  const Bytes descriptor{0x2C, 3, 0, 4, 0, 7, 0, 5, 0};
+  const Bytes descriptor{0x2C,         // image separator
+                         3, 0, 4, 0,   // left 3, top 4
+                         7, 0, 5, 0};  // width 7, height 5 (the flags follow)
   auto with = [&](Bytes blocks, BYTE imageFlags = 0, Bytes after = {}) {
     blocks.insert(blocks.end(), descriptor.begin(), descriptor.end());
     blocks.push_back(imageFlags);
     blocks.insert(blocks.end(), after.begin(), after.end());
     return blocks;
   };
-  const Bytes gce{0x21, 0xF9, 4, 1, 0, 0, 2, 0};
-  const Bytes comment{0x21, 0xFE, 3, 'a', 'b', 'c', 2, 'd', 'e', 0};
-  const Bytes application{0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0',
-                          3, 1, 0, 0, 0};
-  const Bytes plainText{0x21, 0x01, 12, 0, 0, 0, 0, 8, 0, 8, 0, 8, 8, 1, 0, 2, 'h', 'i', 0};
-  const Bytes unknown{0x21, 0x42, 0, 0x21, 0x99, 1, 0x2C, 0};
+  const Bytes gce{0x21, 0xF9,  // extension: graphic control
+                  4,           // a sub-block of 4 bytes:
+                  1, 0, 0, 2,  // transparency on, delay 0, transparent index 2
+                  0};          // the end of the sub-blocks
+  const Bytes comment{0x21, 0xFE,          // extension: comment
+                      3, 'a', 'b', 'c',    // two sub-blocks of text
+                      2, 'd', 'e',
+                      0};                  // the end of the sub-blocks
+  const Bytes application{0x21, 0xFF,  // extension: application
+                          11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0',  // its name
+                          3, 1, 0, 0,  // its data: loop for ever
+                          0};          // the end of the sub-blocks
+  const Bytes plainText{0x21, 0x01,  // extension: plain text
+                        12,          // a sub-block of 12 bytes:
+                        0, 0, 0, 0,  // the grid's left and top
+                        8, 0, 8, 0,  // its width and height
+                        8, 8,        // a cell's width and height
+                        1, 0,        // foreground and background indices
+                        2, 'h', 'i',  // the text
+                        0};           // the end of the sub-blocks
+  const Bytes unknown{0x21, 0x42, 0,  // an extension of a label no one defines, empty
+                      0x21, 0x99,     // another, whose one sub-block
+                      1, 0x2C,        // holds an image separator's byte
+                      0};             // the end of the sub-blocks
   Bytes all;
   for (const Bytes* b : {&gce, &comment, &application, &plainText, &unknown})
     all.insert(all.end(), b->begin(), b->end());
@@ -393,13 +455,19 @@ TEST(Header, FindsTheFirstImageBehindItsExtensions) {
        false, kGifReadable},
       {"interlaced", GifStartBytes("GIF87a", 0x80, 2, with({}, 0x40)), 7, 5, true, kGifReadable},
       {"no table at all", GifStartBytes("GIF87a", 0x00, 0, with(gce)), 7, 5, false, kGifReadable},
-      {"cut in the screen descriptor", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80}, 0, 0,
-       false, kGifTruncated},
+      {"cut in the screen descriptor",
+       Bytes{'G', 'I', 'F', '8', '9', 'a',  // signature and version
+             1, 0, 1, 0,                    // screen width 1, height 1
+             0x80},                         // the flags, and no more
+       0, 0, false, kGifTruncated},
       {"cut in the global table", GifStartBytes("GIF89a", 0xF7, 100, {}), 0, 0, false, kGifTruncated},
+      // A comment whose sub-block of 5 bytes holds 1.
       {"cut in an extension", GifStartBytes("GIF89a", 0x80, 2, {0x21, 0xFE, 5, 'a'}), 0, 0, false,
        kGifTruncated},
+      // An image separator and 3 of the descriptor's 9 bytes.
       {"cut in the descriptor", GifStartBytes("GIF89a", 0x80, 2, {0x2C, 0, 0, 0}), 0, 0, false,
        kGifTruncated},
+      // A local table of 256 entries (flags 0x87) cut after one.
       {"cut in the local table", GifStartBytes("GIF89a", 0x80, 2, with({}, 0x87, {1, 2, 3})), 0, 0,
        false, kGifTruncated},
       {"the trailer first", GifStartBytes("GIF89a", 0x80, 2, {0x3B}), 0, 0, false, kGifDamaged},
@@ -420,7 +488,9 @@ TEST(Header, FindsTheFirstImageBehindItsExtensions) {
   }
 
   // A local table of 2 entries over a global one of 256: the rest is black.
-  Bytes local = GifStartBytes("GIF89a", 0xF7, 256, with(gce, 0x80, {9, 9, 9, 8, 8, 8}));
+  Bytes local = GifStartBytes("GIF89a", 0xF7, 256,
+                              with(gce, 0x80,               // flags: a local table of 2
+                                   {9, 9, 9, 8, 8, 8}));    // its entries 0 and 1
   BYTE native[791], table[768];
   GifStart start;
   ASSERT_TRUE(ParseGifStart(local, native, table, &start));
@@ -442,6 +512,9 @@ TEST(Header, IdentificationTakesEveryGifScreen) {
     Bytes file;
     bool taken;
   } cases[] = {
+      // Behind the screen and its table: an image separator, a descriptor at
+      // 0, 0 of 1 × 1 and its flags (0x87: a local table of 256), or the
+      // start of an extension.
       {"256 global", GifStartBytes("GIF87a", 0xF7, 256, {0x2C}), true},
       {"16 global", GifStartBytes("GIF87a", 0x83, 16, {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0}), true},
       {"2 global", GifStartBytes("GIF89a", 0x80, 2, {0x21, 0xF9}), true},
@@ -450,8 +523,17 @@ TEST(Header, IdentificationTakesEveryGifScreen) {
       {"other version", GifStartBytes("GIFxyz", 0xF7, 256, {}), true},
       {"no table at all", GifStartBytes("GIF87a", 0x00, 0, {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0}), true},
       {"a screen descriptor alone", GifStartBytes("GIF89a", 0x00, 0, {}), true},
-      {"a cut screen descriptor", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0}, false},
-      {"a JPEG", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1}, false},
+      {"a cut screen descriptor",
+       Bytes{'G', 'I', 'F', '8', '9', 'a',  // signature and version
+             1, 0, 1, 0,                    // screen width 1, height 1
+             0, 0},                         // flags, background, and no aspect ratio
+       false},
+      {"a JPEG",
+       {0xFF, 0xD8,                  // start of image
+        0xFF, 0xE0, 0, 0x10,         // an APP0 segment of 16 bytes:
+        'J', 'F', 'I', 'F', 0,       // its identifier
+        1, 1},                       // version 1.1
+       false},
   };
   for (const Case& c : cases) {
     Bytes head(c.file.begin(), c.file.begin() + 10);
@@ -487,9 +569,13 @@ TEST(Writer, UnpacksBottomUpRowsToTopDownIndices) {
     USHORT bits;
     Bytes bitmap;
   } cases[] = {
-      {8, {5, 6, 7, 8, 9, 0, 0, 0, 0, 1, 2, 3, 4, 0, 0, 0}},
-      {4, {0x56, 0x78, 0x90, 0, 0x01, 0x23, 0x40, 0}},
-      {1, {0b10101000, 0, 0, 0, 0b01011000, 0, 0, 0}},
+      // Each row: its pixels (a byte, a nibble or a bit each), then the fill to 4 bytes.
+      {8, {5, 6, 7, 8, 9, 0, 0, 0,  // bottom row
+           0, 1, 2, 3, 4, 0, 0, 0}},  // top row
+      {4, {0x56, 0x78, 0x90, 0,  // bottom row
+           0x01, 0x23, 0x40, 0}},  // top row
+      {1, {0b10101000, 0, 0, 0,  // bottom row
+           0b01011000, 0, 0, 0}},  // top row
   };
   const Bytes expected8{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
   const Bytes expected1{0, 1, 0, 1, 1, 1, 0, 1, 0, 1};

@@ -118,18 +118,25 @@ void PutExtension(GifFileType* gif, int label, std::initializer_list<Bytes> bloc
 void PutBlock(GifFileType* gif, int label, int transparent) {
   switch (label) {
     case GRAPHICS_EXT_FUNC_CODE:
+      // transparency on, a delay of 10 hundredths, the transparent index
       PutExtension(gif, label, {{1, 10, 0, BYTE(transparent)}});
       break;
     case COMMENT_EXT_FUNC_CODE:
       PutExtension(gif, label, {Bytes(200, 'c'), {'e', 'n', 'd'}});
       break;
     case APPLICATION_EXT_FUNC_CODE:
+      // the application's name, then its data: loop for ever
       PutExtension(gif, label, {{'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'}, {1, 0, 0}});
       break;
     case PLAINTEXT_EXT_FUNC_CODE:
-      PutExtension(gif, label, {{0, 0, 0, 0, 16, 0, 8, 0, 8, 8, 1, 0}, {'h', 'i'}});
+      PutExtension(gif, label, {{0, 0, 0, 0,    // the grid's left and top
+                                 16, 0, 8, 0,   // its width 16 and height 8
+                                 8, 8,          // a cell's width and height
+                                 1, 0},         // foreground and background indices
+                                {'h', 'i'}});   // the text
       break;
     default:
+      // bytes that would start an image and end the file, were they not data
       PutExtension(gif, label, {{BYTE(label), 0x2C, 0x3B}});
   }
 }
@@ -176,11 +183,18 @@ Bytes GiflibEncode(const Picture& picture, GiflibOptions options) {
 
 Bytes HandCodedGif(const Picture& picture, int minCodeSize) {
   const int tableBits = std::max(minCodeSize, 1);
-  Bytes f{'G', 'I', 'F', '8', '9', 'a', BYTE(picture.width), BYTE(picture.width >> 8),
-          BYTE(picture.height), BYTE(picture.height >> 8), BYTE(0x80 | (tableBits - 1)), 0, 0};
+  Bytes f{'G', 'I', 'F', '8', '9', 'a',                          // signature and version
+          BYTE(picture.width), BYTE(picture.width >> 8),         // screen width
+          BYTE(picture.height), BYTE(picture.height >> 8),       // screen height
+          BYTE(0x80 | (tableBits - 1)),                          // a global table of 2^tableBits
+          0, 0};                                                 // background index, aspect ratio
   f.insert(f.end(), picture.table.begin(), picture.table.begin() + (3 << tableBits));
-  f.insert(f.end(), {0x2C, 0, 0, 0, 0, BYTE(picture.width), BYTE(picture.width >> 8),
-                     BYTE(picture.height), BYTE(picture.height >> 8), 0, BYTE(minCodeSize)});
+  f.insert(f.end(), {0x2C,                                              // image separator
+                     0, 0, 0, 0,                                        // left 0, top 0
+                     BYTE(picture.width), BYTE(picture.width >> 8),     // width
+                     BYTE(picture.height), BYTE(picture.height >> 8),   // height
+                     0,                                                 // flags: no local table
+                     BYTE(minCodeSize)});                               // minimum code size
   // The codes, least significant bit first: a clear code, then the longest
   // known string each time, a new string for each code written, widths
   // growing when the next code would not fit, a clear code when the table

@@ -202,14 +202,19 @@ TEST_F(GifProcedure, RoundTripsAtEveryBitCount) {
 TEST_F(GifProcedure, TwoByTwoReadGivesEighteenBytes) {
   Picture p = MakePicture(2, 2, false);
   std::fill(p.table.begin(), p.table.end(), 0);
-  const BYTE colours[] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+  const BYTE colours[] = {10, 20, 30,     // entry 1, red green blue
+                          40, 50, 60,     // entry 2
+                          70, 80, 90,     // entry 3
+                          100, 110, 120};  // entry 4
   std::memcpy(p.table.data() + 3, colours, sizeof colours);
   p.indices = {1, 2, 3, 4};
   const std::string path = PathOf("two.gif");
   WriteBytes(path, GiflibEncode(p));
   auto r = ReadThroughMmio(path);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->bitmap, (Bytes{90, 80, 70, 120, 110, 100, 0, 0, 30, 20, 10, 60, 50, 40, 0, 0, 0, 0}));
+  EXPECT_EQ(r->bitmap, (Bytes{90, 80, 70, 120, 110, 100, 0, 0,  // bottom row: entries 3, 4 blue first, fill
+                              30, 20, 10, 60, 50, 40, 0, 0,    // top row: entries 1, 2, fill
+                              0, 0}));                         // the buffer's zero bytes behind the bitmap
   EXPECT_EQ(r->header.mmXDIBHeader.BMPInfoHeader2.cbImage, 12u);
   EXPECT_EQ(r->header.mmXDIBHeader.BMPInfoHeader2.cBitCount, 24);
 }
@@ -264,7 +269,8 @@ TEST_F(GifProcedure, UntranslatedPositionsCountFromTheNativeHeader) {
   EXPECT_EQ(mmioGetHeader(h, native, 791, &got, 0, 0), 0u);
   EXPECT_EQ(got, 791);
   EXPECT_EQ(std::memcmp(native, file.data(), 10), 0);
-  const BYTE fields[] = {0, 0, 0, 0, 0x80, 0x02, 0xE0, 0x01};
+  const BYTE fields[] = {0, 0, 0, 0,               // the image's left and top
+                         0x80, 0x02, 0xE0, 0x01};  // its width and height
   EXPECT_EQ(std::memcmp(native + 782, fields, 8), 0);
   for (int i = 10; i < 782; ++i) ASSERT_EQ(native[i], 0) << i;
   // The child stays behind the descriptor: the next byte is the code size.
@@ -327,7 +333,10 @@ TEST_F(GifProcedure, OpensThatFail) {
 
   // A file that is not a GIF, called directly: -1, the error left alone, no instance.
   const std::string jpeg = PathOf("photo.jpg");
-  WriteBytes(jpeg, {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0, 1});
+  WriteBytes(jpeg, {0xFF, 0xD8,             // start of image
+                    0xFF, 0xE0, 0, 0x10,    // an APP0 segment of 16 bytes:
+                    'J', 'F', 'I', 'F', 0,  // its identifier
+                    1});                    // and the start of its version
   MMIOINFO info{};
   info.ulFlags = MMIO_READ;
   info.ulTranslate = MMIO_TRANSLATEDATA;
@@ -414,7 +423,8 @@ TEST_F(GifProcedure, SetHeaderRefusesBeforeWritingAnything) {
   MMIMAGEHEADER good = ImageHeader(2, 2, 8);
   EXPECT_EQ(Send(h, MMIOM_SETHEADER, LONG_PTR(&good), 1116), 1116);
   EXPECT_EQ(Send(h, MMIOM_SETHEADER, LONG_PTR(&good), 1116), 0);  // only once
-  const Bytes bitmap{1, 2, 0, 0, 3, 4, 0, 0};
+  const Bytes bitmap{1, 2, 0, 0,   // bottom row: indices 1, 2, fill to 4 bytes
+                     3, 4, 0, 0};  // top row
   EXPECT_EQ(mmioWrite(h, reinterpret_cast<const CHAR*>(bitmap.data()), 8), 8);
   EXPECT_EQ(mmioWrite(h, reinterpret_cast<const CHAR*>(bitmap.data()), 8), 0);  // past the end
   EXPECT_EQ(mmioClose(h, 0), 0);

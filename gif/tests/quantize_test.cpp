@@ -27,7 +27,9 @@ Reduced Reduce(const Bytes& bgr) {
 }
 
 TEST(Quantize, OneColourGivesOneEntry) {
-  Reduced r = Reduce({10, 20, 30, 10, 20, 30, 10, 20, 30});
+  Reduced r = Reduce({10, 20, 30,    // three pixels of one colour, blue green red
+                      10, 20, 30,
+                      10, 20, 30});
   EXPECT_EQ(r.boxes, 1u);
   EXPECT_EQ(r.indices, (Bytes{0, 0, 0}));
   EXPECT_EQ(r.palette[0].blue, 8);
@@ -39,7 +41,10 @@ TEST(Quantize, OneColourGivesOneEntry) {
 TEST(Quantize, FewCellsGiveOneEntryEach) {
   // A pure red pixel (blue 0, green 0, red 255) becomes red 248; colours that
   // differ in the low three bits share a cell.
-  const Bytes pixels{0, 0, 255, 0, 0, 250, 255, 0, 0, 0, 255, 0};
+  const Bytes pixels{0, 0, 255,   // red (blue, green, red a pixel)
+                     0, 0, 250,   // red in the same cell
+                     255, 0, 0,   // blue
+                     0, 255, 0};  // green
   Reduced r = Reduce(pixels);
   EXPECT_EQ(r.boxes, 3u);
   EXPECT_EQ(r.indices[0], r.indices[1]);

@@ -7,24 +7,29 @@
 
 namespace {
 
+// Each record is a 32-bit type, low byte first, and its data.
 #define U32(v) (char)((v) & 0xff), (char)(((v) >> 8) & 0xff), (char)(((v) >> 16) & 0xff), (char)(((v) >> 24) & 0xff)
 constexpr char kAbout[] = {
-  U32(ZVABOUT_ICON), U32(99),
-  U32(ZVABOUT_TEXT), 0,
-  U32(ZVABOUT_LEGAL), 'L', 'e', 'g', 'a', 'l', ' ', 'o', 'n', 'e', 0,
+  U32(ZVABOUT_ICON), U32(99),                                         // the icon: pointer 99
+  U32(ZVABOUT_TEXT), 0,                                               // an empty text
+  U32(ZVABOUT_LEGAL), 'L', 'e', 'g', 'a', 'l', ' ', 'o', 'n', 'e', 0,  // two lines of the notice
   U32(ZVABOUT_LEGAL), 'L', 'e', 'g', 'a', 'l', ' ', 't', 'w', 'o', 0,
-  U32(ZVABOUT_LINE), 'K', 'e', 'l', 'v', 'a', 'n', 'o', 'r', 0,
+  U32(ZVABOUT_LINE), 'K', 'e', 'l', 'v', 'a', 'n', 'o', 'r', 0,        // three lines of the box
   U32(ZVABOUT_LINE), 'V', 'e', 'r', 's', 'i', 'o', 'n', ' ', '1', '.', '0', '0', 0,
   U32(ZVABOUT_LINE), 0,
-  U32(ZVABOUT_END),
+  U32(ZVABOUT_END),                                                   // the end of the list
 };
 // A line without its NUL at the end of the data.
-constexpr char kCut[] = {U32(ZVABOUT_LINE), 'F', 'i', 'r', 's', 't', 0, U32(ZVABOUT_LINE), 'n', 'o', 'e', 'n', 'd'};
+constexpr char kCut[] = {U32(ZVABOUT_LINE), 'F', 'i', 'r', 's', 't', 0,  // a whole line
+                         U32(ZVABOUT_LINE), 'n', 'o', 'e', 'n', 'd'};    // a line cut short
 // A record type the box does not know ends the list.
-constexpr char kUnknown[] = {U32(ZVABOUT_LINE), 'S', 'h', 'o', 'w', 'n', 0, U32(77), 'x', 0,
-                             U32(ZVABOUT_LINE), 'H', 'i', 'd', 'd', 'e', 'n', 0, U32(ZVABOUT_END)};
+constexpr char kUnknown[] = {U32(ZVABOUT_LINE), 'S', 'h', 'o', 'w', 'n', 0,            // a line
+                             U32(77), 'x', 0,                                         // type 77
+                             U32(ZVABOUT_LINE), 'H', 'i', 'd', 'd', 'e', 'n', 0,       // a line behind it
+                             U32(ZVABOUT_END)};                                       // the end
 // An icon record cut in its number.
-constexpr char kShortIcon[] = {U32(ZVABOUT_ICON), 99, 0};
+constexpr char kShortIcon[] = {U32(ZVABOUT_ICON),  // the icon's type
+                               99, 0};             // 2 of its number's 4 bytes
 constexpr POINTERINFO kIcon = {"icon", "<#>"};
 
 }  // namespace
