@@ -96,7 +96,8 @@ struct ConfigSysText {
     std::string file = MakeConfigSys(bytes);
     buffer.assign(file.begin(), file.end());
     buffer.resize(file.size() + CONFIGSYS_SPARE_ROOM);
-    ConfigSysSetText(&cs, buffer.data(), ULONG(buffer.size()), ULONG(file.size()));
+    // The spare room is more than the set-up needs.
+    (void)ConfigSysSetText(&cs, buffer.data(), ULONG(buffer.size()), ULONG(file.size()));
   }
   LONG LastLine() {
     ConfigRequest r{0, 0, const_cast<PSZ>("SET LAST"), 0};

@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CheckField(control->groups[i].title);
     }
     for (int i = 1; i <= control->diskCount; ++i) CheckField(control->disks[i].label);
-    ProfileClose(control->controlBuffer.handle, control->controlBuffer.text);
+    // Read only: the close releases, and nothing is lost if it fails.
+    (void)ProfileClose(control->controlBuffer.handle, control->controlBuffer.text);
   } else {
     CHECK(control->controlBuffer.text == nullptr);
     CHECK(control->controlBuffer.handle == PROFILE_NO_HANDLE);

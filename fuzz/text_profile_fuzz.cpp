@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string host = FuzzMachine() + "/FUZZ.INI";
     std::ofstream(host, std::ios::binary | std::ios::trunc) << file;
     if (ProfileOpen("C:\\FUZZ.INI", OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYWRITE, &profile) != 0) {
-      ProfileClose(profile.handle, profile.text);
+      (void)ProfileClose(profile.handle, profile.text);  // releases what the failed open took
       return 0;
     }
   }

@@ -60,36 +60,38 @@ extern ConfigSysBuffer ConfigSys;
 /* Serves one service message (ISM_CONFIG_FIND .. ISM_CONFIG_CHANGED): loads
  * on the first of 0x1001..0x1007 (a failed load answers 1 and is retried by
  * the next), then runs the operation. Answers the message result. */
-ULONG ConfigSysRequest(ConfigSysBuffer* cs, ULONG msg, ConfigRequest* request);
+[[nodiscard]] ULONG ConfigSysRequest(ConfigSysBuffer* cs, ULONG msg, ConfigRequest* request);
 
 /* Reads the boot drive's CONFIG.SYS into cs and sets it up. Answers 0, the
  * failing call's code, or 1 when fewer bytes were read than the file holds;
  * a failure releases whatever it took. */
-APIRET ConfigSysLoad(ConfigSysBuffer* cs);
+[[nodiscard]] APIRET ConfigSysLoad(ConfigSysBuffer* cs);
 
 /* Sets cs up over the caller's buffer of capacity bytes that holds count
  * bytes of a file (the load's normalisation: an EOF mark, a final CR LF).
  * Answers 0, or 1 when the buffer lacks room for them and the NUL (count + 4
  * bytes always suffice). Tests and benchmarks use it on plain buffers. */
-APIRET ConfigSysSetText(ConfigSysBuffer* cs, PCHAR buffer, ULONG capacity, ULONG count);
+[[nodiscard]] APIRET ConfigSysSetText(ConfigSysBuffer* cs, PCHAR buffer, ULONG capacity,
+                                      ULONG count);
 
-/* The operations of the messages, on a set-up text. */
-ULONG ConfigSysFind(ConfigSysBuffer* cs, ConfigRequest* request);     /* always 0 */
-ULONG ConfigSysGet(ConfigSysBuffer* cs, ConfigRequest* request);      /* always 0 */
-ULONG ConfigSysReplace(ConfigSysBuffer* cs, ConfigRequest* request);  /* 0 done, 1 refused */
-ULONG ConfigSysInsert(ConfigSysBuffer* cs, ConfigRequest* request);   /* 0 done, 1 refused */
-ULONG ConfigSysMerge(ConfigSysBuffer* cs, ConfigRequest* request);    /* 0 done, 1 refused */
-ULONG ConfigSysDelete(ConfigSysBuffer* cs, ConfigRequest* request);   /* 0 done, 1 refused */
-ULONG ConfigSysComment(ConfigSysBuffer* cs, ConfigRequest* request);  /* 0 done, 1 refused */
+/* The operations of the messages, on a set-up text. Find and get always
+ * answer 0; the edits answer 0 done, 1 refused. */
+ULONG ConfigSysFind(ConfigSysBuffer* cs, ConfigRequest* request);
+ULONG ConfigSysGet(ConfigSysBuffer* cs, ConfigRequest* request);
+[[nodiscard]] ULONG ConfigSysReplace(ConfigSysBuffer* cs, ConfigRequest* request);
+[[nodiscard]] ULONG ConfigSysInsert(ConfigSysBuffer* cs, ConfigRequest* request);
+[[nodiscard]] ULONG ConfigSysMerge(ConfigSysBuffer* cs, ConfigRequest* request);
+[[nodiscard]] ULONG ConfigSysDelete(ConfigSysBuffer* cs, ConfigRequest* request);
+[[nodiscard]] ULONG ConfigSysComment(ConfigSysBuffer* cs, ConfigRequest* request);
 
 /* Copies CONFIG.SYS as it stands on disk to CONFIG.$$$ on the boot drive.
  * Answers 0, a failing call's code, or 1 for a short read or write. */
-APIRET ConfigSysBackup(ConfigSysBuffer* cs);
+[[nodiscard]] APIRET ConfigSysBackup(ConfigSysBuffer* cs);
 
 /* Backs up, then writes the text over CONFIG.SYS, which ends right before
  * the final EOF mark. Nothing is written when the backup fails. Answers 0,
  * a failing call's code, or 1 for a short write. */
-APIRET ConfigSysWriteBack(ConfigSysBuffer* cs);
+[[nodiscard]] APIRET ConfigSysWriteBack(ConfigSysBuffer* cs);
 
 /* The end of the run (WM_DESTROY of the main window): when loaded and
  * changed, writes back (the result is reported to no one), then frees the

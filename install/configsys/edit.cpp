@@ -114,7 +114,7 @@ ULONG ConfigSysMerge(ConfigSysBuffer* cs, ConfigRequest* request) {
 ULONG ConfigSysDelete(ConfigSysBuffer* cs, ConfigRequest* request) {
   ConfigLine line;
   if (!ConfigResolveLine(cs, request->line, &line)) return 1;
-  ConfigReplaceBytes(cs, line.start, line.end, "", 0);
+  (void)ConfigReplaceBytes(cs, line.start, line.end, "", 0);  // a text that shrinks always fits
   cs->changed = 1;
   return 0;
 }

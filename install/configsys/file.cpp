@@ -10,7 +10,7 @@
 #include <cstring>
 
 // X:\CONFIG.SYS on the boot drive, into a buffer of CCHMAXPATH bytes.
-static APIRET ConfigSysPath(PSZ path) {
+[[nodiscard]] static APIRET ConfigSysPath(PSZ path) {
   ULONG drive = 0;
   APIRET rc = DosQuerySysInfo(QSV_BOOT_DRIVE, QSV_BOOT_DRIVE, &drive, sizeof drive);
   if (rc != NO_ERROR) return rc;
@@ -20,7 +20,8 @@ static APIRET ConfigSysPath(PSZ path) {
 }
 
 static void ConfigSysFreeText(ConfigSysBuffer* cs) {
-  if (cs->text && cs->allocated) DosFreeMem(cs->text);
+  // A block that will not go leaves nothing to do: the text is dropped anyway.
+  if (cs->text && cs->allocated) (void)DosFreeMem(cs->text);
   cs->text = nullptr;
   cs->allocated = 0;
   cs->capacity = cs->length = 0;
@@ -49,11 +50,13 @@ APIRET ConfigSysLoad(ConfigSysBuffer* cs) {
   // would then cut the file to it.
   if (rc == NO_ERROR && read != status.cbFile) rc = 1;
   if (rc != NO_ERROR) {
-    if (buffer) DosFreeMem(buffer);
-    DosClose(file);
+    // The failure that stopped the load is the answer.
+    if (buffer) (void)DosFreeMem(buffer);
+    (void)DosClose(file);
     return rc;
   }
-  ConfigSysSetText(cs, static_cast<PCHAR>(buffer), capacity, read);
+  // The spare room is far more than the mark and line end it may add.
+  (void)ConfigSysSetText(cs, static_cast<PCHAR>(buffer), capacity, read);
   cs->allocated = 1;
   cs->file = file;
   return NO_ERROR;
@@ -62,7 +65,7 @@ APIRET ConfigSysLoad(ConfigSysBuffer* cs) {
 // Reads what CONFIG.SYS holds on disk now, through its open handle, into
 // a buffer of its own (*buffer, freed by the caller; none for an empty
 // file).
-static APIRET ConfigSysReadBack(HFILE from, PVOID* buffer, ULONG* count) {
+[[nodiscard]] static APIRET ConfigSysReadBack(HFILE from, PVOID* buffer, ULONG* count) {
   *buffer = nullptr;
   *count = 0;
   ULONG position = 0;
@@ -75,9 +78,11 @@ static APIRET ConfigSysReadBack(HFILE from, PVOID* buffer, ULONG* count) {
   ULONG read = 0;
   rc = DosRead(from, *buffer, status.cbFile, &read);
   if (rc == NO_ERROR && read != status.cbFile) rc = 1;
-  DosSetFilePtr(from, 0, FILE_BEGIN, &position);
+  // Every reader of the handle seeks to the start first: where it is left
+  // does not matter.
+  (void)DosSetFilePtr(from, 0, FILE_BEGIN, &position);
   if (rc != NO_ERROR) {
-    DosFreeMem(*buffer);
+    (void)DosFreeMem(*buffer);  // the failed read is the answer
     *buffer = nullptr;
     return rc;
   }
@@ -95,7 +100,7 @@ APIRET ConfigSysBackup(ConfigSysBuffer* cs) {
   rc = ConfigSysReadBack(cs->file, &bytes, &count);
   if (rc != NO_ERROR) return rc;
   rc = WriteFileWhole(path, bytes, count);
-  if (bytes) DosFreeMem(bytes);
+  if (bytes) (void)DosFreeMem(bytes);  // the backup's own result is the answer
   return rc;
 }
 
@@ -115,8 +120,10 @@ APIRET ConfigSysWriteBack(ConfigSysBuffer* cs) {
 void ConfigSysEnd(ConfigSysBuffer* cs) {
   // Only a text read from the file has a file to go back to.
   if (!cs->loaded || !cs->changed || !cs->allocated) return;
-  ConfigSysWriteBack(cs);
+  // The end of the run has no one left to tell of a failed write-back or
+  // close.
+  (void)ConfigSysWriteBack(cs);
   ConfigSysFreeText(cs);
-  DosClose(cs->file);
+  (void)DosClose(cs->file);
   cs->loaded = 0;  // nothing is closed or freed twice
 }

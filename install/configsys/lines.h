@@ -18,15 +18,16 @@ ULONG ConfigLinesEnd(const ConfigSysBuffer* cs);
  * EOF mark, as ConfigLinesEnd answers it once per walk). */
 ConfigLine ConfigLineAt(const ConfigSysBuffer* cs, ULONG start, ULONG limit);
 /* Line number n (n <= 1: line 1); false when the text has no line n. */
-bool ConfigResolveLine(const ConfigSysBuffer* cs, LONG n, ConfigLine* line);
+[[nodiscard]] bool ConfigResolveLine(const ConfigSysBuffer* cs, LONG n, ConfigLine* line);
 /* The line after line n, for insertion behind it. */
-bool ConfigResolveLineAfter(const ConfigSysBuffer* cs, LONG n, ConfigLine* line);
+[[nodiscard]] bool ConfigResolveLineAfter(const ConfigSysBuffer* cs, LONG n, ConfigLine* line);
 /* "REM " after leading spaces, letters in any case. */
 bool ConfigIsComment(const ConfigSysBuffer* cs, const ConfigLine* line);
 
 /* Replaces [start, end) of the text by count bytes of src, moving the rest
  * (the EOF mark, what follows it and the NUL). Answers false, changing
  * nothing, when the length would reach the capacity. */
-bool ConfigReplaceBytes(ConfigSysBuffer* cs, ULONG start, ULONG end, const char* src, ULONG count);
+[[nodiscard]] bool ConfigReplaceBytes(ConfigSysBuffer* cs, ULONG start, ULONG end, const char* src,
+                                      ULONG count);
 
 #endif

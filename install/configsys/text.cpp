@@ -23,7 +23,8 @@ APIRET ConfigSysSetText(ConfigSysBuffer* cs, PCHAR buffer, ULONG capacity, ULONG
   cs->capacity = capacity;
   cs->length = length;
   cs->allocated = 0;
-  if (addLineEnd) ConfigReplaceBytes(cs, ULONG(lines.size()), ULONG(lines.size()), "\r\n", 2);
+  // The room for the line end was made sure of above.
+  if (addLineEnd) (void)ConfigReplaceBytes(cs, ULONG(lines.size()), ULONG(lines.size()), "\r\n", 2);
   cs->loaded = 1;
   return 0;
 }

@@ -13,16 +13,18 @@ namespace {
 // answer; the event is reset before the question goes out, so an answer
 // that comes before the wait begins is not lost. After the status dialog
 // has closed (the installation DLLs' pass), the main thread asks itself.
-ULONG AskForDisk(USHORT disk) {
+[[nodiscard]] ULONG AskForDisk(USHORT disk) {
   if (!OnInstallWorker) {
     CHAR text[128];
     FormatDiskPrompt(text, sizeof text, disk);
     return WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, text, "Alert", 0, kDiskPromptStyle);
   }
   ULONG posts = 0;
-  DosResetEventSem(hevDiskReleased, &posts);
+  (void)DosResetEventSem(hevDiskReleased, &posts);  // "already reset" is as good
   WinPostMsg(InstallRun.statusWindow, SDM_ASKDISK, MPFROMSHORT(disk), MPVOID);
-  DosWaitEventSem(hevDiskReleased, SEM_INDEFINITE_WAIT);
+  // A wait without a time limit ends only when the dialog has answered (or
+  // on a handle gone bad, when the last answer is taken as it stands).
+  (void)DosWaitEventSem(hevDiskReleased, SEM_INDEFINITE_WAIT);
   return InstallRun.diskAnswer;
 }
 
@@ -38,7 +40,8 @@ BOOL EnsureDisk(PCSZ pszSection, USHORT* pusDisk) {
   if (Control.sourceOnFixedDisk) return TRUE;
   CHAR value[PROFILE_VALUE_SIZE] = {};
   PCSZ line = nullptr;
-  ProfileGetString(Control.controlBuffer.text, pszSection, "DiskNumber", &line, value);
+  // A missing key leaves the value empty, which names no disk.
+  (void)ProfileGetString(Control.controlBuffer.text, pszSection, "DiskNumber", &line, value);
   const USHORT disk = static_cast<USHORT>(DigitValue(value));
   if (disk == *pusDisk) return InstallRun.diskAnswer == 0;
   // A disk the control file does not describe has no label to check.

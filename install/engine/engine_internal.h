@@ -93,13 +93,13 @@ extern INSTALLRUN InstallRun;
 extern HEV hevDiskReleased;
 
 void APIENTRY InstallWorker(ULONG_PTR param);
-BOOL ReadGroupDirs(PCSZ pszSection, PSZ pszSources, PSZ pszTargets);
-APIRET CopyTree(PCSZ pszSource, PCSZ pszTarget);
+[[nodiscard]] BOOL ReadGroupDirs(PCSZ pszSection, PSZ pszSources, PSZ pszTargets);
+[[nodiscard]] APIRET CopyTree(PCSZ pszSource, PCSZ pszTarget);
 BOOL PathWithin(PCSZ pszInner, PCSZ pszOuter);
 PCSZ NextListItem(PCSZ pszList, PSZ pszItem, ULONG cbItem);
 BOOL WorkerMayPost(ULONG* pulLast, BOOL force);
 void PostStatusText(PCSZ pszText);
-BOOL EnsureDisk(PCSZ pszSection, USHORT* pusDisk);
+[[nodiscard]] BOOL EnsureDisk(PCSZ pszSection, USHORT* pusDisk);
 void FormatDiskPrompt(PSZ pszText, ULONG cbText, USHORT disk);
 constexpr ULONG kDiskPromptStyle = MB_OKCANCEL | MB_ICONEXCLAMATION | MB_MOVEABLE; /* 0x4021 */
 
@@ -120,7 +120,7 @@ LONG ProgressFillEnd(void);
 void ProgressCatchUp(void);
 
 ULONG CreateDesktopObjects(PSZ pszList);
-APIRET CallInstallDll(PCSZ pszModule, PCSZ pszEntry, PSZ pszSource, PSZ pszTarget);
+[[nodiscard]] APIRET CallInstallDll(PCSZ pszModule, PCSZ pszEntry, PSZ pszSource, PSZ pszTarget);
 
 /* Entry of an installation DLL: parent, source path, target path, the
  * installer window. */

@@ -6,7 +6,7 @@
 
 namespace {
 
-BOOL Lookup(PCSZ section, PCSZ key, PSZ value) {
+[[nodiscard]] BOOL Lookup(PCSZ section, PCSZ key, PSZ value) {
   value[0] = '\0';
   PCSZ line = nullptr;
   return ProfileGetString(Control.controlBuffer.text, section, key, &line, value) == PROFILE_FOUND;
@@ -23,10 +23,11 @@ ULONG CreateDesktopObjects(PSZ pszList) {
   while ((next = NextListItem(next, name, sizeof name))) {
     // An object without a class cannot be made; the others still are.
     if (!Lookup(name, "WPClassname", className)) continue;
-    Lookup(name, "WPTitle", title);
-    Lookup(name, "WPSetupString", setup);
-    Lookup(name, "WPLocation", location);
-    Lookup(name, "WPFlags", flags);
+    // The other keys may be missing: their values are empty then.
+    (void)Lookup(name, "WPTitle", title);
+    (void)Lookup(name, "WPSetupString", setup);
+    (void)Lookup(name, "WPLocation", location);
+    (void)Lookup(name, "WPFlags", flags);
     // A setup string whose expansion does not fit would set the object up
     // wrongly: it is skipped.
     if (!ExpandMacros(&Control, expanded, sizeof expanded, setup)) continue;

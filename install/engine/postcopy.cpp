@@ -10,7 +10,7 @@
 
 namespace {
 
-BOOL Lookup(PCSZ section, PCSZ key, PSZ value, ULONG* result = nullptr) {
+[[nodiscard]] BOOL Lookup(PCSZ section, PCSZ key, PSZ value, ULONG* result = nullptr) {
   value[0] = '\0';
   PCSZ line = nullptr;
   const ULONG rc = ProfileGetString(Control.controlBuffer.text, section, key, &line, value);
@@ -46,7 +46,7 @@ APIRET CallInstallDll(PCSZ pszModule, PCSZ pszEntry, PSZ pszSource, PSZ pszTarge
   // The DLL sends its service requests to the window DialogWndProc serves.
   if (found == NO_ERROR)
     reinterpret_cast<PFNINSTALLDLL>(reinterpret_cast<void (*)(void)>(entry))(HWND_DESKTOP, pszSource, pszTarget, hwndMain);
-  DosFreeModule(hmod);
+  (void)DosFreeModule(hmod);  // its work is done, whether or not it goes
   return found;
 }
 
@@ -80,8 +80,10 @@ APIRET StartMinstall(void) {
   if (!ExpandMacros(&Control, directory, sizeof directory, value)) return ERROR_FILENAME_EXCED_RANGE;
   AsciiStrToUpper(directory);
   if (directory[0] >= 'A' && directory[0] <= 'Z')
-    DosSetDefaultDisk(static_cast<ULONG>(directory[0] - '@'));
-  DosSetCurrentDir(directory);
+    (void)DosSetDefaultDisk(static_cast<ULONG>(directory[0] - '@'));
+  // The directory is where the platform installer is meant to start; it is
+  // started from where the program stands when it cannot be made current.
+  (void)DosSetCurrentDir(directory);
 
   CHAR program[256];
   const APIRET found = DosSearchPath(DSP_PATHREF | DSP_IGNORENETERR, "MMBASE", "MINSTALL.EXE",

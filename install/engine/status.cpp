@@ -22,7 +22,8 @@ constexpr ULONG kStatusPeriodMs = 40;
 
 ULONG MsCount(void) {
   ULONG ms = 0;
-  DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &ms, sizeof ms);
+  // A failed query counts as 0 ms: only the pacing of the status line is off.
+  (void)DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &ms, sizeof ms);
   return ms;
 }
 
@@ -53,10 +54,12 @@ void NewRun(void) {
 // answer, the answer it gets is Cancel.
 void EndWorker(void) {
   InstallRun.diskAnswer = MBID_CANCEL;
-  DosPostEventSem(hevDiskReleased);
-  DosKillThread(InstallRun.worker);
+  (void)DosPostEventSem(hevDiskReleased);  // "already posted" is as good
+  // A worker that has ended already cannot be ended; the dialog closes
+  // either way, and StartInstallation waits for the worker to stop.
+  (void)DosKillThread(InstallRun.worker);
   while (InstallRun.openSearches > 0)
-    CopyOps.findClose(InstallRun.searches[--InstallRun.openSearches]);
+    (void)CopyOps.findClose(InstallRun.searches[--InstallRun.openSearches]);  // releases only
 }
 
 void Finish(HWND hwnd, ULONG result) {
@@ -71,14 +74,16 @@ void AskDisk(HWND hwnd, USHORT disk) {
   CHAR text[128];
   FormatDiskPrompt(text, sizeof text, disk);
   InstallRun.diskAnswer = WinMessageBox(HWND_DESKTOP, hwnd, text, "Alert", 0, kDiskPromptStyle);
-  DosPostEventSem(hevDiskReleased);
+  // The worker reset the event before it asked, so the post finds it reset.
+  (void)DosPostEventSem(hevDiskReleased);
 }
 
 // The worker is held while the question is open. What it asked before it
 // was held (a disk, or the end) waits for the answer: No ends everything,
 // any other answer lets it go on and the request is served then.
 void Pause(HWND hwnd) {
-  DosSuspendThread(InstallRun.worker);
+  // The question is asked whether or not the worker could be held.
+  (void)DosSuspendThread(InstallRun.worker);
   InstallRun.paused = 1;
   const ULONG answer =
       WinMessageBox(HWND_DESKTOP, hwnd, "Installation paused! Do you want to resume installation ?",
@@ -88,7 +93,7 @@ void Pause(HWND hwnd) {
     Finish(hwnd, 0);
     return;
   }
-  DosResumeThread(InstallRun.worker);
+  (void)DosResumeThread(InstallRun.worker);  // one not held needs no release
   if (InstallRun.pendingEnd != RUN_NO_END) {
     Finish(hwnd, static_cast<ULONG>(InstallRun.pendingEnd));
   } else if (InstallRun.pendingDisk) {
@@ -122,7 +127,7 @@ ULONG StartInstallation(void) {
       WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, StatusDlgProc, NULLHANDLE, IDD_STATUS, nullptr);
   if (!dialog) {
     // Without its dialog the installation never ran: not a success.
-    DosKillThread(worker);
+    (void)DosKillThread(worker);  // held since its creation: it has done nothing
     return 0;
   }
   CenterWindow(dialog, HWND_DESKTOP);
@@ -131,7 +136,7 @@ ULONG StartInstallation(void) {
   const ULONG result = WinProcessDlg(dialog);
   // A worker that said it is done may still be on its way out; nothing runs
   // after the dialog until it has stopped.
-  DosWaitThread(&worker, DCWW_WAIT);
+  (void)DosWaitThread(&worker, DCWW_WAIT);  // a worker gone already needs no wait
   InstallRun.statusWindow = NULLHANDLE;
   WinDestroyWindow(dialog);
   if (InstallRun.failCode != NO_ERROR) ReportError(InstallRun.failText);

@@ -15,19 +15,20 @@ thread_local BOOL OnInstallWorker;
 
 namespace {
 
-BOOL Lookup(PCSZ section, PCSZ key, PSZ value) {
+[[nodiscard]] BOOL Lookup(PCSZ section, PCSZ key, PSZ value) {
   value[0] = '\0';  // a missing key never leaves the previous value behind
   PCSZ line = nullptr;
   return ProfileGetString(Control.controlBuffer.text, section, key, &line, value) == PROFILE_FOUND;
 }
 
 // a + separator + b into a buffer of size bytes; FALSE when it does not fit.
-BOOL JoinPath(PSZ target, size_t size, PCSZ a, PCSZ separator, PCSZ b) {
+[[nodiscard]] BOOL JoinPath(PSZ target, size_t size, PCSZ a, PCSZ separator, PCSZ b) {
   const int n = std::snprintf(target, size, "%s%s%s", a, separator, b);
   return n >= 0 && static_cast<size_t>(n) < size;
 }
 
 // What stopped the copy, kept for the message that ends the installation.
+// It answers rc for a caller to pass on; one that has it already may drop it.
 APIRET RecordFailure(PCSZ what, PCSZ path, APIRET rc) {
   std::snprintf(InstallRun.failText, sizeof InstallRun.failText, "%s %s: %s (error %lu)", what,
                 path, ErrorReason(rc), static_cast<unsigned long>(rc));
@@ -51,7 +52,7 @@ BOOL DirectoryExists(PCSZ path) {
   ULONG count = 1;
   const APIRET rc = CopyOps.findFirst(path, &search, MUST_HAVE_DIRECTORY | FILE_DIRECTORY, &found,
                                       sizeof found, &count, FIL_STANDARD);
-  if (rc == NO_ERROR) CopyOps.findClose(search);
+  if (rc == NO_ERROR) (void)CopyOps.findClose(search);  // releases only
   return rc == NO_ERROR && count > 0;
 }
 
@@ -138,7 +139,8 @@ APIRET CheckCopyPairs(const USHORT* groups, ULONG count) {
 BOOL WorkerMayPost(ULONG* pulLast, BOOL force) {
   constexpr ULONG kInterval = 50;  // ms
   ULONG now = 0;
-  DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &now, sizeof now);
+  // A failed query counts as 0 ms: only the pacing of the bar is off.
+  (void)DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &now, sizeof now);
   if (!force && now - *pulLast < kInterval) return FALSE;
   *pulLast = now;
   return TRUE;
@@ -180,7 +182,7 @@ APIRET CopyTree(PCSZ pszSource, PCSZ pszTarget) {
   }
   // A path of CCHMAXPATH characters holds at most half as many levels.
   if (InstallRun.openSearches >= sizeof InstallRun.searches / sizeof InstallRun.searches[0]) {
-    CopyOps.findClose(search);
+    (void)CopyOps.findClose(search);  // the depth is the error answered
     return RecordFailure("Cannot read directory", pszSource, ERROR_FILENAME_EXCED_RANGE);
   }
   InstallRun.searches[InstallRun.openSearches++] = search;
@@ -216,7 +218,7 @@ APIRET CopyTree(PCSZ pszSource, PCSZ pszTarget) {
       result = RecordFailure("Cannot read directory", pszSource, rc);
   }
   --InstallRun.openSearches;
-  CopyOps.findClose(search);
+  (void)CopyOps.findClose(search);  // releases only: the listing's own answer is above
   return result;
 }
 

@@ -176,8 +176,11 @@ void InstallSequence(HWND hwnd) {
   for (ULONG i = 0; i < chosen; ++i) Control.groups[SelectedGroups[i]].selected = 1;
 
   if (StartInstallation()) {
-    RunInstallDlls();
-    StartMinstall();
+    // The files are installed either way: a DLL that could not be called
+    // has been named to the user, and the platform installer that cannot
+    // be started is passed over without a word.
+    (void)RunInstallDlls();
+    (void)StartMinstall();
   } else {
     installFailed = TRUE;
     WinMessageBox(HWND_DESKTOP, hwndMain, "Installation not successfull!",
@@ -194,7 +197,7 @@ BOOL ControlFileMissing(void) {
   ULONG count = 1;
   const APIRET rc = DosFindFirst(ControlFilePath(), &search, FILE_ARCHIVED | FILE_READONLY, &found,
                                  sizeof found, &count, FIL_STANDARD);
-  if (rc == NO_ERROR) DosFindClose(search);
+  if (rc == NO_ERROR) (void)DosFindClose(search);  // releases only
   return rc != NO_ERROR;
 }
 
@@ -210,7 +213,8 @@ void InitMainWindow(HWND hwnd) {
   installing = FALSE;
   installFailed = FALSE;
   ULONG disk = 0, map = 0;
-  DosQueryCurrentDisk(&disk, &map);
+  // A failed query leaves disk 0, as the source drive.
+  (void)DosQueryCurrentDisk(&disk, &map);
   Control.sourceDrive[0] = static_cast<CHAR>('@' + disk);
   Control.sourceDrive[1] = ':';
   Control.sourceDrive[2] = '\0';
@@ -227,7 +231,7 @@ void InitMainWindow(HWND hwnd) {
     return;
   }
 
-  DosQueryCurrentDisk(&disk, &DriveMap);
+  (void)DosQueryCurrentDisk(&disk, &DriveMap);  // a failed query leaves no drive to install to
   std::memset(SelectedGroups, 0, sizeof SelectedGroups);
   std::memset(AvailableGroups, 0, sizeof AvailableGroups);
   for (USHORT i = 1; i <= Control.groupCount && i <= MAX_GROUP_SLOTS; ++i) {

@@ -39,7 +39,7 @@ BOOL HandleCommand(HWND hwnd, USHORT command);
 BOOL HandleControl(HWND hwnd, USHORT id, USHORT code, HWND hwndControl);
 void ShowFreeSpace(HWND hwnd, PSZ pszPath);
 void ApplyInstallRule(HWND hwnd);
-ULONG ValidateTargetPath(PSZ pszPath);
+[[nodiscard]] ULONG ValidateTargetPath(PSZ pszPath);
 BOOL TargetPathWellFormed(PCSZ pszPath);
 
 /* The services for installation DLLs. */

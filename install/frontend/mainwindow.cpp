@@ -37,7 +37,8 @@ constexpr char kNoInput[] =
 
 void WriteText(HFILE file, PCSZ text) {
   ULONG written = 0;
-  DosWrite(file, text, static_cast<ULONG>(std::strlen(text)), &written);
+  // A standard stream that cannot be written leaves no other way to say it.
+  (void)DosWrite(file, text, static_cast<ULONG>(std::strlen(text)), &written);
 }
 
 BOOL AsksForHelp(int argc, char** argv) {

@@ -86,7 +86,8 @@ MRESULT ConfigSysService(ULONG msg, MPARAM mp1) {
 // find this run's edits there, and they must not be written over its own
 // at the end.
 void ConfigSysServiceFlush(void) {
-  if (ConfigSys.loaded && configSysUnwritten) ConfigSysWriteBack(&ConfigSys);
+  // A write that fails is told to no one, and the edits count as written.
+  if (ConfigSys.loaded && configSysUnwritten) (void)ConfigSysWriteBack(&ConfigSys);
   configSysUnwritten = FALSE;
 }
 

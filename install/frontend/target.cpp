@@ -47,7 +47,7 @@ ULONG ValidateTargetPath(PSZ pszPath) {
   ULONG count = 1;
   const APIRET rc = DosFindFirst(pszPath, &search, MUST_HAVE_DIRECTORY | FILE_DIRECTORY, &found,
                                  sizeof found, &count, FIL_STANDARD);
-  if (rc == NO_ERROR) DosFindClose(search);
+  if (rc == NO_ERROR) (void)DosFindClose(search);  // releases only
   if (rc == NO_ERROR && count > 0) {
     const ULONG answer = WinMessageBox(HWND_DESKTOP, HWND_DESKTOP,
                                        "Files would be installed to existing directory!",

@@ -28,7 +28,7 @@ void StripDelimiters(PSZ text) {
 }
 
 // Copies value into a field of fieldSize bytes; false when it would not fit.
-static bool CopyField(PSZ field, size_t fieldSize, PCSZ value) {
+[[nodiscard]] static bool CopyField(PSZ field, size_t fieldSize, PCSZ value) {
   size_t n = strlen(value);
   if (n >= fieldSize) return false;
   memcpy(field, value, n + 1);
@@ -140,10 +140,11 @@ ULONG LoadControlFile(InstallControl* control, PCSZ path) {
   if (DosFindFirst(path, &search, FILE_ARCHIVED | FILE_READONLY, &found, sizeof found, &count,
                    FIL_STANDARD) != NO_ERROR)
     return 0;
-  DosFindClose(search);
+  (void)DosFindClose(search);  // it only told that the file is there
 
   if (ProfileOpen(path, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, buffer) != NO_ERROR) {
-    ProfileClose(buffer->handle, buffer->text);
+    // The failed open is what the user is told; the close only releases.
+    (void)ProfileClose(buffer->handle, buffer->text);
     buffer->text = nullptr;
     buffer->handle = PROFILE_NO_HANDLE;
     ReportError(CONTROL_ERROR_TEXT);
@@ -152,7 +153,7 @@ ULONG LoadControlFile(InstallControl* control, PCSZ path) {
 
   Loading loading = ReadControlKeys(control);
   if (loading == Loading::Done) return 1;
-  ProfileClose(buffer->handle, buffer->text);
+  (void)ProfileClose(buffer->handle, buffer->text);  // read only: nothing is lost
   buffer->text = nullptr;
   buffer->size = 0;
   buffer->handle = PROFILE_NO_HANDLE;

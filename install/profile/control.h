@@ -54,7 +54,7 @@ typedef struct _InstallControl {
  * "Error reading Installation Control File!" when it cannot be read or holds
  * more groups or disks, or longer names, than the model has room for. Once
  * loaded, the file stays open and its text in memory until the program ends. */
-ULONG LoadControlFile(InstallControl* control, PCSZ path);
+[[nodiscard]] ULONG LoadControlFile(InstallControl* control, PCSZ path);
 
 /* The decimal digits of text read as one number, other characters skipped
  * ("1,200 KB" is 1200); unsigned 32-bit, 0 without digits. */

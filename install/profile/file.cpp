@@ -3,11 +3,12 @@
 #include "profile/text_header.h"
 
 // Hard-error and exception pop-ups stay off while a profile's file is
-// opened or written, and are back on however the step ends.
+// opened or written, and are back on however the step ends. A pop-up
+// changes nothing a step answers, so DosError's own answer is not needed.
 class QuietErrors {
  public:
-  QuietErrors() { DosError(FERR_DISABLEHARDERR | FERR_DISABLEEXCEPTION); }
-  ~QuietErrors() { DosError(FERR_ENABLEHARDERR | FERR_ENABLEEXCEPTION); }
+  QuietErrors() { (void)DosError(FERR_DISABLEHARDERR | FERR_DISABLEEXCEPTION); }
+  ~QuietErrors() { (void)DosError(FERR_ENABLEHARDERR | FERR_ENABLEEXCEPTION); }
   QuietErrors(const QuietErrors&) = delete;
   QuietErrors& operator=(const QuietErrors&) = delete;
 };
@@ -109,7 +110,7 @@ APIRET ProfileClose(HFILE handle, PSZ text) {
   if (engineText && (header.flags & PROFILE_TEXT_ALLOCATED)) {
     header.magic = 0;
     ProfileWriteHeader(text, header);
-    DosFreeMem(text - PROFILE_TEXT_HEADER);
+    (void)DosFreeMem(text - PROFILE_TEXT_HEADER);  // the close's result is the answer
   }
   return rc;
 }

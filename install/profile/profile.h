@@ -56,7 +56,7 @@ typedef struct _ProfileBuffer {
  * such file), 8 (size query or memory), 111 (larger than 655360 bytes; the
  * handle is returned) or the platform's open or read code (after a read
  * failure the buffer and handle are returned for ProfileClose). */
-APIRET ProfileOpen(PCSZ name, ULONG mode, ProfileBuffer* profile);
+[[nodiscard]] APIRET ProfileOpen(PCSZ name, ULONG mode, ProfileBuffer* profile);
 
 /* The bytes of room ProfileOpen gives a file of fileSize bytes. */
 ULONG ProfileRoomFor(ULONG fileSize);
@@ -74,7 +74,8 @@ ULONG ProfileTextCapacity(PCSZ text);
 /* Looks key up in section. value (PROFILE_VALUE_SIZE bytes) receives the
  * value, *linePointer the start of the key's line (NULL unless found).
  * Answers 0 found, 1 no such section, 2 no such key. */
-ULONG ProfileGetString(PCSZ text, PCSZ section, PCSZ key, PCSZ* linePointer, PSZ value);
+[[nodiscard]] ULONG ProfileGetString(PCSZ text, PCSZ section, PCSZ key, PCSZ* linePointer,
+                                     PSZ value);
 
 /* Sets key in section to value, creating the section (its header lower
  * case, at the end) and the key (indented by two blanks, after the section's
@@ -83,25 +84,25 @@ ULONG ProfileGetString(PCSZ text, PCSZ section, PCSZ key, PCSZ* linePointer, PSZ
  * blanks, '=', brackets that make its line a header, names too long, CR, LF
  * or the mark anywhere); 111 when the text would outgrow its
  * buffer. A refused edit leaves the text as it was. */
-ULONG ProfileSetString(PSZ text, PCSZ section, PCSZ key, PCSZ value);
+[[nodiscard]] ULONG ProfileSetString(PSZ text, PCSZ section, PCSZ key, PCSZ value);
 
 /* Deletes key's line, or with key NULL the whole section up to the next
  * header. Answers 0 deleted, 1 no such section, 2 no such key. */
-ULONG ProfileDelete(PSZ text, PCSZ section, PCSZ key);
+[[nodiscard]] ULONG ProfileDelete(PSZ text, PCSZ section, PCSZ key);
 
 /* Appends the keys of section, each followed by one blank, to the string in
  * list, a buffer of capacity bytes (its NUL included) that the caller has
  * initialised. Answers 0, 1 (no such section, or no key line in it) or 4
  * (a key did not fit and is missing from the list). */
-ULONG ProfileListKeys(PCSZ text, PCSZ section, PSZ list, ULONG capacity);
+[[nodiscard]] ULONG ProfileListKeys(PCSZ text, PCSZ section, PSZ list, ULONG capacity);
 
 /* Writes the text over the file from its start, cuts the file to it and
  * closes the file. Answers 0, 112 when fewer bytes were written, or the first
  * failing call's code (the file then stays open). */
-APIRET ProfileWriteBack(HFILE handle, PSZ text);
+[[nodiscard]] APIRET ProfileWriteBack(HFILE handle, PSZ text);
 
 /* Closes the file unless write-back closed it already (then 6) and releases
  * the text (a NULL text is passed over). Answers the close's result. */
-APIRET ProfileClose(HFILE handle, PSZ text);
+[[nodiscard]] APIRET ProfileClose(HFILE handle, PSZ text);
 
 #endif

@@ -16,7 +16,8 @@ struct ConfigText {
   explicit ConfigText(const std::string& file, ULONG capacity = 0)
       : buffer((capacity ? capacity : file.size() + CONFIGSYS_SPARE_ROOM) + kGuard, '\xEE') {
     memcpy(buffer.data(), file.data(), file.size());
-    ConfigSysSetText(&cs, buffer.data(), ULONG(buffer.size() - kGuard), ULONG(file.size()));
+    // Every case gives room for the set-up itself; its edits are the test.
+    (void)ConfigSysSetText(&cs, buffer.data(), ULONG(buffer.size() - kGuard), ULONG(file.size()));
   }
   std::string str() const { return std::string(cs.text, cs.length); }
   bool sound() const {

@@ -16,6 +16,7 @@
  * one, or 0 with target empty when the result would not fit (the caller
  * skips that value). An unknown macro, a '$' without ')', and $(MMBASE)
  * while MMBASE holds no item are copied as written. */
-ULONG ExpandMacros(const InstallControl* control, PSZ target, ULONG targetSize, PCSZ source);
+[[nodiscard]] ULONG ExpandMacros(const InstallControl* control, PSZ target, ULONG targetSize,
+                                 PCSZ source);
 
 #endif

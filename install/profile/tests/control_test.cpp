@@ -64,7 +64,8 @@ class ControlFile : public MachineTest {
   }
   void TearDown() override {
     if (control_.controlBuffer.text)
-      ProfileClose(control_.controlBuffer.handle, control_.controlBuffer.text);
+      // Read only: the close releases, and nothing is lost if it fails.
+      (void)ProfileClose(control_.controlBuffer.handle, control_.controlBuffer.text);
     MachineTest::TearDown();
   }
   ULONG Load(const std::string& file) {

@@ -51,14 +51,14 @@ TEST_F(ProfileFile, WhatFollowsANulIsWrittenBack) {
   ASSERT_EQ(ProfileSetString(profile.text, "app", "key", "a much longer value"), 0u);
   ASSERT_EQ(ProfileWriteBack(profile.handle, profile.text), 0u);
   EXPECT_EQ(Read(Drive('C') / "APP.INI"), "[app]\r\nkey=a much longer value\r\n\x1A" + tail);
-  ProfileClose(profile.handle, profile.text);
+  (void)ProfileClose(profile.handle, profile.text);  // write-back closed the file: releases only
 }
 
 TEST_F(ProfileFile, WithoutWriteBackTheFileKeepsItsContents) {
   Write(Drive('C') / "APP.INI", "[app]\r\nkey=old");
   ProfileBuffer profile;
   ASSERT_EQ(ProfileOpen("C:\\app.ini", kReadWrite, &profile), 0u);
-  ProfileSetString(profile.text, "app", "key", "new");
+  (void)ProfileSetString(profile.text, "app", "key", "new");  // an edit of the text alone
   EXPECT_EQ(ProfileClose(profile.handle, profile.text), 0u);
   EXPECT_EQ(Read(Drive('C') / "APP.INI"), "[app]\r\nkey=old");
 }
@@ -72,7 +72,7 @@ TEST_F(ProfileFile, AHandleClosedByWriteBackIsNotClosedAgain) {
   // B may well get A's handle number now.
   ASSERT_EQ(ProfileOpen("C:\\B.INI", kReadWrite, &b), 0u);
   EXPECT_EQ(ProfileClose(a.handle, a.text), ERROR_INVALID_HANDLE);
-  ProfileSetString(b.text, "b", "k", "v");
+  (void)ProfileSetString(b.text, "b", "k", "v");  // something for write-back to write
   EXPECT_EQ(ProfileWriteBack(b.handle, b.text), 0u);
   EXPECT_EQ(ProfileClose(b.handle, b.text), ERROR_INVALID_HANDLE);
   EXPECT_EQ(Read(Drive('C') / "B.INI"), "[b]\r\n  k=v\r\n\x1A");
@@ -127,7 +127,7 @@ TEST_F(ProfileFile, AFailingWriteBackKeepsTheFileOpen) {
     Fault("");
     ProfileBuffer profile;
     ASSERT_EQ(ProfileOpen("C:\\APP.INI", kReadWrite, &profile), 0u);
-    ProfileSetString(profile.text, "app", "key", "new");
+    (void)ProfileSetString(profile.text, "app", "key", "new");  // the write-back below is the case
     Fault(c.fault);
     ResetTransfers();
     EXPECT_EQ(ProfileWriteBack(profile.handle, profile.text), c.result) << c.fault;
