@@ -226,6 +226,10 @@ void InitMainWindow(HWND hwnd) {
   std::snprintf(Control.sourcePath, sizeof Control.sourcePath, directory[0] ? "%s\\%s" : "%s",
                 Control.sourceDrive, reinterpret_cast<PCSZ>(directory));
 
+  if (!ControlFilePlaceCurrent()) {
+    ReportError(CONTROL_ERROR_TEXT);
+    return;
+  }
   if (!LoadControlFile(&Control, ControlFilePath())) {
     if (ControlFileMissing()) ReportError(CONTROL_ERROR_TEXT);
     return;

@@ -32,6 +32,8 @@ int InstallMain(int argc, char** argv);
 int InstallExitCode(void);
 void SetControlFilePath(PCSZ pszArgument);
 PCSZ ControlFilePath(void);
+/* FALSE when the control file's drive or directory could not be made current. */
+BOOL ControlFilePlaceCurrent(void);
 void EditSystemMenu(HWND hwnd);
 
 void InitMainWindow(HWND hwnd);

@@ -17,6 +17,11 @@ HWND hwndMain;
 namespace {
 
 CHAR controlPath[CCHMAXPATH];
+// Whether the control file's drive and directory became current. The
+// product's source paths are relative to them, so when they could not be
+// made current the product is not loaded: installing would copy from
+// wherever the process happened to stand.
+BOOL controlPlaceCurrent = TRUE;
 
 constexpr char kUsage[] =
     "Usage: install [CONTROL-FILE]\n"
@@ -26,9 +31,11 @@ constexpr char kUsage[] =
     "\n"
     "Exit codes:\n"
     "  0  installed, or left without installing\n"
-    "  1  the installation was not successful\n"
+    "  1  the installation was not successful, or the installer could not start\n"
     "  2  no terminal and no input script: nothing could answer the windows\n"
     "  3  an input script's wait or a message box went unanswered\n";
+
+constexpr char kNoWindow[] = "install: the main window could not be created\n";
 
 constexpr char kNoInput[] =
     "install: no terminal and no input script (OS2_INPUT): nothing could answer the\n"
@@ -51,6 +58,7 @@ BOOL AsksForHelp(int argc, char** argv) {
 // relative source paths start where the control file lies.
 void SetControlFilePath(PCSZ pszArgument) {
   controlPath[0] = '\0';
+  controlPlaceCurrent = TRUE;
   const size_t length = std::strlen(pszArgument);
   // A path too long for the work buffer names no file we could open.
   if (length >= sizeof controlPath) return;
@@ -72,7 +80,10 @@ void SetControlFilePath(PCSZ pszArgument) {
     // A host path lies on drive Z:, which must then be the current drive.
     drive = DosSetDefaultDisk(26);
   }
-  if (name == directory) return;  // no directory part
+  if (name == directory) {  // no directory part
+    controlPlaceCurrent = drive == NO_ERROR;
+    return;
+  }
   CHAR dirPart[CCHMAXPATH];
   const size_t dirLength = static_cast<size_t>(name - directory);
   std::memcpy(dirPart, directory, dirLength);
@@ -80,11 +91,14 @@ void SetControlFilePath(PCSZ pszArgument) {
   // The directory is given with its trailing backslash, as it was split;
   // once it is current, the file is found by its name alone. A failed
   // change leaves the path as typed.
-  if (DosSetCurrentDir(dirPart) == NO_ERROR && drive == NO_ERROR)
+  const APIRET directoryRc = DosSetCurrentDir(dirPart);
+  if (directoryRc == NO_ERROR && drive == NO_ERROR)
     std::memmove(controlPath, controlPath + (name - upper), length - (name - upper) + 1);
+  controlPlaceCurrent = directoryRc == NO_ERROR && drive == NO_ERROR;
 }
 
 PCSZ ControlFilePath(void) { return controlPath; }
+BOOL ControlFilePlaceCurrent(void) { return controlPlaceCurrent; }
 
 void EditSystemMenu(HWND hwnd) {
   const HWND sysMenu = WinWindowFromID(hwnd, FID_SYSMENU);
@@ -125,9 +139,11 @@ int InstallMain(int argc, char** argv) {
                                                   NULLHANDLE, IDD_MAIN, nullptr)
                          : NULLHANDLE;
   if (!frame) {
+    // Nothing was installed: a calling script must not take this for success.
+    WriteText(2, kNoWindow);
     if (hmq) WinDestroyMsgQueue(hmq);
     if (habInstall) WinTerminate(habInstall);
-    return 0;
+    return 1;
   }
   CenterWindow(frame, HWND_DESKTOP);
   EditSystemMenu(frame);

@@ -336,6 +336,34 @@ TEST(InstallCommandLine, UsageAndARunWithoutInput) {
   }
 }
 
+// A start that cannot stand where it must is not taken for success: a main
+// window that cannot be made ends with 1, and a control file whose drive
+// cannot be made current loads no product, since its source paths would
+// name wherever the process stood.
+TEST(InstallCommandLine, AMainWindowThatCannotBeMadeIsAFailure) {
+  Product product = fixture::MakeProduct("no-window", Source::FixedDisk);
+  fixture::WriteFile(product.base / "escape.keys", "Escape\n");
+  const PlainRun run = RunPlain(product,
+                                "OS2_FAULT=DosGetResource:1813:1 OS2_INPUT='" +
+                                    (product.base / "escape.keys").string() + "'",
+                                "'C:\\KIT\\CONTROL.ICF'");
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  EXPECT_NE(run.errors.find("the main window could not be created"), std::string::npos)
+      << run.errors;
+}
+
+TEST(InstallSequence, AControlFileWhoseDriveCannotBeMadeCurrentLoadsNothing) {
+  Product product = fixture::MakeProduct("no-drive", Source::FixedDisk);
+  Outcome run = RunInstall(product,
+                           "wait Error reading Installation Control File!\n"
+                           "Enter\n"
+                           "wait Available features:\n"
+                           "Escape\n",
+                           {"OS2_FAULT=DosSetDefaultDisk:15:1"}, "C:\\KIT\\CONTROL.ICF");
+  EXPECT_EQ(FramesShowing(run.screens, "Installation Error"), 1) << run.screens;
+  EXPECT_EQ(FramesShowing(run.screens, "Fixture Product"), 0) << "no product was loaded";
+}
+
 // A control file that is not there is said, and the window opens empty.
 TEST(InstallSequence, AMissingControlFileIsSaid) {
   Product product = fixture::MakeProduct("no-control", Source::FixedDisk);
