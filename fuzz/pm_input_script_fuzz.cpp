@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (e.kind != pm::InputEvent::kWait) run.push_back(e);
   // An open system menu waits for a key of its own: Escape closes it.
   pm::InputEvent escape;
-  pm::KeyFromName("Escape", &escape.key);
+  (void)pm::KeyFromName("Escape", &escape.key);  // a name the table always holds
   run.push_back(escape);
   pm::PushInput(std::move(run));
   Os2PmDispatchPending();

@@ -13,12 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string once = pmwp::MergeSetup(base, update);
   if (pmwp::MergeSetup(once, update) != once) std::abort();
   std::string id;
-  pmwp::SetupValue(once, "OBJECTID", &id);
+  (void)pmwp::SetupValue(once, "OBJECTID", &id);  // found or not: only a crash is a finding
 
   pmwp::ObjectRecord record{std::string(base), std::string(update), once, "<WP_DESKTOP>"};
   pmwp::ObjectRecord back;
   if (!pmwp::ParseRecord(pmwp::FormatRecord(record), &back)) std::abort();
   if (back.setup.size() != once.size()) std::abort();
-  pmwp::ParseRecord(text, &back);
+  (void)pmwp::ParseRecord(text, &back);  // any text: only a crash is a finding
   return 0;
 }

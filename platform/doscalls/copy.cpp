@@ -70,15 +70,16 @@ std::string TemporaryFor(const std::string& target) {
 // Copies len bytes (fewer when the source ends first) from in to out at
 // their current offsets: copy_file_range, else sendfile, else read and
 // write, passing a safe point before each chunk.
-APIRET CopyBytes(int in, int out, long long len) {
+[[nodiscard]] APIRET CopyBytes(int in, int out, long long len) {
   bool rangeWorks = true, sendfileWorks = true;
   std::vector<char> buffer;
   long long left = len;
   while (left > 0) {
     Os2SafePoint();
     // A point before each chunk, the target open, where a test may end the
-    // process: before a file's first byte, or in its middle.
-    FaultFor("DosCopy.chunk");
+    // process: before a file's first byte, or in its middle. The point is
+    // all it is: a chunk answers no code of its own.
+    (void)FaultFor("DosCopy.chunk");
     size_t want = (size_t)std::min<long long>(left, kChunk);
     ssize_t n = -1;
     if (rangeWorks) {
@@ -149,14 +150,14 @@ void FlushFolderOf(const std::string& path) {
 
 // A whole file, already on disk, takes the old one's place; the rename is
 // on disk once its folder is.
-APIRET RenameInPlace(const std::string& from, const std::string& to) {
+[[nodiscard]] APIRET RenameInPlace(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return ErrorFromErrno(errno);
   FlushFolderOf(to);
   return NO_ERROR;
 }
 
 // Why an existing target may not be written over, or 0.
-APIRET RefusedTarget(const struct stat& from, const struct stat& to, ULONG option) {
+[[nodiscard]] APIRET RefusedTarget(const struct stat& from, const struct stat& to, ULONG option) {
   if (S_ISDIR(to.st_mode)) return ERROR_ACCESS_DENIED;
   if (to.st_dev == from.st_dev && to.st_ino == from.st_ino) return ERROR_SHARING_VIOLATION;
   if (OpenDeniesWrite(to.st_dev, to.st_ino)) return ERROR_SHARING_VIOLATION;
@@ -167,7 +168,7 @@ APIRET RefusedTarget(const struct stat& from, const struct stat& to, ULONG optio
 
 // Why a target that appeared while the copy was under way (someone made it
 // meanwhile: it is an existing one after all) may not be written over, or 0.
-APIRET RefusedLateTarget(const struct stat& from, const std::string& target, ULONG option) {
+[[nodiscard]] APIRET RefusedLateTarget(const struct stat& from, const std::string& target, ULONG option) {
   struct stat to;
   if (::stat(target.c_str(), &to) != 0) return ErrorFromErrno(errno);
   return RefusedTarget(from, to, option);
@@ -175,7 +176,7 @@ APIRET RefusedLateTarget(const struct stat& from, const std::string& target, ULO
 
 // The copy keeps the source's permissions (its read-only attribute) and its
 // time of last write.
-APIRET FillCopy(int in, int out, const struct stat& from) {
+[[nodiscard]] APIRET FillCopy(int in, int out, const struct stat& from) {
   if (APIRET rc = CopyBytes(in, out, from.st_size)) return rc;
   struct timespec times[2] = {from.st_atim, from.st_mtim};
   ::futimens(out, times);
@@ -185,7 +186,7 @@ APIRET FillCopy(int in, int out, const struct stat& from) {
 // Writes the copy under a temporary name beside the target and renames it
 // over the target when it is whole and on disk: whatever happens, the
 // target is the old file or the new one.
-APIRET CopyReplacing(int in, const struct stat& from, const std::string& target) {
+[[nodiscard]] APIRET CopyReplacing(int in, const struct stat& from, const std::string& target) {
   TemporaryName temporary;
   temporary.path = TemporaryFor(target);
   Fd out(::open(temporary.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, from.st_mode & 0777));
@@ -199,7 +200,7 @@ APIRET CopyReplacing(int in, const struct stat& from, const std::string& target)
 
 // One file from an open source (from: its status) to a host path whose
 // folder exists; existing is the target's status when it exists, else null.
-APIRET CopyFile(int in, const struct stat& from, const std::string& target, const struct stat* existing,
+[[nodiscard]] APIRET CopyFile(int in, const struct stat& from, const std::string& target, const struct stat* existing,
                 ULONG option) {
   PaceMediaRead(in, from.st_size);  // before the target exists: a hold there leaves nothing
   if (existing) {
@@ -246,7 +247,7 @@ HostPath OnMedium(const std::string& host, size_t rootLength) {
 // Whether the folder of a copy's source lies on its medium, links followed.
 // The last folder found so is remembered, as a tree's files come folder by
 // folder.
-APIRET SourceFolderRefused(const std::string& host, size_t rootLength) {
+[[nodiscard]] APIRET SourceFolderRefused(const std::string& host, size_t rootLength) {
   static std::mutex lock;
   static std::string lastOnMedium;
   std::string folder = ParentOf(host);
@@ -273,7 +274,7 @@ int OpenSource(const std::string& host, size_t rootLength, APIRET* refused) {
 
 // One file by host paths, as a tree copy meets it; the target may exist
 // only when mayExist (the tree copy has just listed the target folder).
-APIRET CopyFile(const std::string& source, size_t rootLength, const std::string& target, ULONG option,
+[[nodiscard]] APIRET CopyFile(const std::string& source, size_t rootLength, const std::string& target, ULONG option,
                 bool mayExist) {
   APIRET refused;
   Fd in(OpenSource(source, rootLength, &refused));
@@ -288,7 +289,7 @@ APIRET CopyFile(const std::string& source, size_t rootLength, const std::string&
 // A tree, host paths: the target folder is made when missing and the
 // source's entries are merged into it, depth first. rootLength is that of
 // the source's medium, within which its links must stay.
-APIRET CopyTree(const std::string& source, size_t rootLength, const std::string& target, ULONG option) {
+[[nodiscard]] APIRET CopyTree(const std::string& source, size_t rootLength, const std::string& target, ULONG option) {
   struct stat st;
   if (::stat(target.c_str(), &st) != 0) {
     if (::mkdir(target.c_str(), 0777) != 0) return ErrorFromErrno(errno);

@@ -29,11 +29,11 @@ namespace doscalls {
 // ---- Errors (errors.cpp) -------------------------------------------------
 // The platform's code for a host errno; fallback is what an unknown errno
 // answers in the calling context.
-APIRET ErrorFromErrno(int err, APIRET fallback = ERROR_ACCESS_DENIED);
+[[nodiscard]] APIRET ErrorFromErrno(int err, APIRET fallback = ERROR_ACCESS_DENIED);
 
 // ---- Fault hook (faults.cpp) ---------------------------------------------
 // The code OS2_FAULT makes this use of the call answer, or 0.
-APIRET FaultFor(const char* call);
+[[nodiscard]] APIRET FaultFor(const char* call);
 void LoadFaults();
 
 // ---- The machine (machine.cpp) -------------------------------------------
@@ -78,13 +78,13 @@ struct HostPath {
 // Lexical resolution: drive, current directory, '.', '..', limits. No file
 // system access beyond the drive table. Answers 0, 3 (an empty path), 15,
 // 21 (a removable drive without its medium) or 206.
-APIRET ParsePath(std::string_view path, HostPath* out);
+[[nodiscard]] APIRET ParsePath(std::string_view path, HostPath* out);
 // Full resolution: ParsePath, then the names of existing files and folders
 // matched without regard to case. Answers 3 when a folder on the way does
 // not exist; a missing leaf is not an error (out->exists tells). A caller
 // that expects a new name (a copy's target) says likelyNew: the folder's
 // listing is asked first, which spares a look at the name itself.
-APIRET ResolvePath(std::string_view path, HostPath* out, bool likelyNew = false);
+[[nodiscard]] APIRET ResolvePath(std::string_view path, HostPath* out, bool likelyNew = false);
 // Looks a name up in a host folder without regard to case: the name as it
 // is on disk (its status in *st), or empty. folderStat is the folder's own
 // status, taken by the caller.
@@ -97,7 +97,7 @@ std::string ParentOf(const std::string& hostPath);
 // same medium (below the drive's root). Answers 0, 17 (the link leaves the
 // medium) or 161 (the links loop). A path that names nothing answers 0: the
 // caller finds that out itself.
-APIRET CheckLinks(const HostPath& hp, bool withinMedium);
+[[nodiscard]] APIRET CheckLinks(const HostPath& hp, bool withinMedium);
 // The platform path that names a host path (the drive whose root holds it
 // most closely, Z: otherwise), or empty when no drive holds it.
 std::string PlatformPathOf(const std::string& hostPath);
@@ -120,7 +120,7 @@ void PaceMediaRead(int fd, long long bytes);
 
 // ---- Environment (environment.cpp) ---------------------------------------
 // The value of a SET line of the boot drive's CONFIG.SYS, or false.
-bool ConfigSysSet(std::string_view name, std::string* value);
+[[nodiscard]] bool ConfigSysSet(std::string_view name, std::string* value);
 // The boot drive's LIBPATH entries.
 std::vector<std::string> ConfigSysLibpath();
 
@@ -145,7 +145,7 @@ ThreadRecord* CurrentThreadLocked();  // with WaitLock held
 // timeoutMs is SEM_INDEFINITE_WAIT for no deadline.
 // While it sleeps the thread is listed in waiters (when given), whom a
 // post wakes.
-bool LayerWait(std::unique_lock<std::mutex>& lock, ULONG timeoutMs,
+[[nodiscard]] bool LayerWait(std::unique_lock<std::mutex>& lock, ULONG timeoutMs,
                std::vector<ThreadRecord*>* waiters, const std::function<bool()>& ready);
 void WakeAll(std::vector<ThreadRecord*>& waiters);  // with WaitLock held
 void Wake(ThreadRecord* t);  // with WaitLock held
@@ -162,7 +162,7 @@ void TerminateModules();
 // A symbol that the module itself defines (not one of the libraries it
 // uses); NULLHANDLE is the program. Answers 6 for a module handle that is
 // not loaded, 127 for a name the module does not export.
-APIRET ModuleSymbol(HMODULE hmod, const char* name, void** symbol);
+[[nodiscard]] APIRET ModuleSymbol(HMODULE hmod, const char* name, void** symbol);
 
 }  // namespace doscalls
 

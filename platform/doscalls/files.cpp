@@ -89,7 +89,7 @@ void FillStatus(const struct stat& st, std::string_view name, FILESTATUS3* fs) {
 }
 
 // FIL_STANDARD, FIL_QUERYEASIZE (with an EA list of 4 bytes: none).
-APIRET FillInfo(const struct stat& st, std::string_view name, ULONG level, PVOID pInfo, ULONG cb) {
+[[nodiscard]] APIRET FillInfo(const struct stat& st, std::string_view name, ULONG level, PVOID pInfo, ULONG cb) {
   if (!pInfo) return ERROR_INVALID_PARAMETER;
   if (level == FIL_STANDARD) {
     if (cb < sizeof(FILESTATUS3)) return ERROR_BUFFER_OVERFLOW;

@@ -101,7 +101,8 @@ void PaceMediaRead(int fd, long long bytes) {
   std::unique_lock lock(WaitLock());
   for (auto now = Clock::now(); now < until; now = Clock::now()) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
-    LayerWait(lock, (ULONG)std::max<long long>(1, left), nullptr, [] { return false; });
+    // Nothing ends the wait but its time, which the loop counts itself.
+    (void)LayerWait(lock, (ULONG)std::max<long long>(1, left), nullptr, [] { return false; });
   }
 }
 

@@ -80,7 +80,7 @@ bool IsFile(const std::string& host, struct stat* st) { return ::stat(host.c_str
 // Where a module name leads: a name with a path or an extension is that
 // file; a bare name gets ".DLL" and is looked for in the LIBPATH, then
 // beside the program.
-APIRET FindModuleFile(std::string_view name, std::string* host, std::string* platform, struct stat* st) {
+[[nodiscard]] APIRET FindModuleFile(std::string_view name, std::string* host, std::string* platform, struct stat* st) {
   size_t lastSep = name.find_last_of("\\/:");
   std::string_view last = lastSep == std::string_view::npos ? name : name.substr(lastSep + 1);
   if (lastSep != std::string_view::npos || last.find('.') != std::string_view::npos) {
@@ -114,7 +114,7 @@ APIRET FindModuleFile(std::string_view name, std::string* host, std::string* pla
   return ERROR_FILE_NOT_FOUND;
 }
 
-APIRET LoadError(const std::string& host, const std::string& why) {
+[[nodiscard]] APIRET LoadError(const std::string& host, const std::string& why) {
   std::ifstream in(host, std::ios::binary);
   char magic[4] = {};
   in.read(magic, 4);

@@ -435,7 +435,7 @@ using namespace doscalls;
 
 namespace {
 
-APIRET CopyOut(const std::string& text, PCHAR pBuf, ULONG cbBuf) {
+[[nodiscard]] APIRET CopyOut(const std::string& text, PCHAR pBuf, ULONG cbBuf) {
   if (!pBuf) return ERROR_INVALID_PARAMETER;
   if (text.size() + 1 > cbBuf) return ERROR_BUFFER_OVERFLOW;
   std::memcpy(pBuf, text.c_str(), text.size() + 1);

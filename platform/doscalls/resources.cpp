@@ -9,7 +9,7 @@ namespace {
 std::mutex g_resourceLock;
 std::map<const void*, int>& g_handedOut = *new std::map<const void*, int>;
 
-APIRET Find(HMODULE hmod, ULONG idType, ULONG idName, const RESOURCE** found) {
+[[nodiscard]] APIRET Find(HMODULE hmod, ULONG idType, ULONG idName, const RESOURCE** found) {
   void* table = nullptr;
   if (APIRET rc = doscalls::ModuleSymbol(hmod, OS2_RESOURCE_TABLE_SYMBOL, &table))
     return rc == ERROR_INVALID_HANDLE ? rc : ERROR_RESOURCE_NOT_FOUND;

@@ -133,7 +133,7 @@ size_t RecordSize(size_t nameLength) {
 
 // Fills the caller's buffer with up to *count records; answers 18 when the
 // search found nothing this time.
-APIRET FillRecords(Search* s, PVOID buf, ULONG cbBuf, PULONG count) {
+[[nodiscard]] APIRET FillRecords(Search* s, PVOID buf, ULONG cbBuf, PULONG count) {
   ULONG want = *count ? *count : 1;
   ULONG got = 0;
   size_t used = 0;

@@ -44,7 +44,7 @@ bool NameTaken(const std::string& name) {
   return false;
 }
 
-APIRET CheckName(PCSZ pszName, std::string* name) {
+[[nodiscard]] APIRET CheckName(PCSZ pszName, std::string* name) {
   if (!pszName) return NO_ERROR;
   *name = pszName;
   if (name->size() < 7 || !EqualNoCase(std::string_view(*name).substr(0, 7), "\\SEM32\\")) return ERROR_INVALID_NAME;

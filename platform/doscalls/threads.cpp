@@ -177,7 +177,7 @@ void APIENTRY Os2SafePoint(void) {
   ThreadRecord* self = t_self.rec.get();
   if (!self || !self->attention.load(std::memory_order_acquire)) return;
   std::unique_lock lock(WaitLock());
-  LayerWait(lock, 0, nullptr, [] { return true; });
+  (void)LayerWait(lock, 0, nullptr, [] { return true; });  // only its hold or end counts
 }
 
 APIRET APIENTRY DosCreateThread(PTID ptid, PFNTHREAD pfn, ULONG_PTR param, ULONG flag, ULONG cbStack) {
@@ -250,7 +250,7 @@ APIRET APIENTRY DosKillThread(TID tid) {
   UpdateAttention(rec.get());
   Wake(rec.get());
   // The thread ends at its next safe point; the kill returns once it has.
-  LayerWait(lock, SEM_INDEFINITE_WAIT, &T().endWaiters, [&] { return rec->ended; });
+  (void)LayerWait(lock, SEM_INDEFINITE_WAIT, &T().endWaiters, [&] { return rec->ended; });  // no time-out
   // A killed thread is gone; there is nothing left to wait for.
   T().byTid.erase(tid);
   return NO_ERROR;
@@ -297,7 +297,7 @@ APIRET APIENTRY DosSleep(ULONG msec) {
     return NO_ERROR;
   }
   std::unique_lock lock(WaitLock());
-  LayerWait(lock, msec, nullptr, [] { return false; });
+  (void)LayerWait(lock, msec, nullptr, [] { return false; });  // a sleep always runs out
   return NO_ERROR;
 }
 
@@ -310,7 +310,8 @@ APIRET APIENTRY DosEnterCritSec(void) {
     ++t.critDepth;
     return NO_ERROR;
   }
-  LayerWait(lock, SEM_INDEFINITE_WAIT, &t.critWaiters, [&] { return t.critOwner == nullptr; });
+  (void)LayerWait(lock, SEM_INDEFINITE_WAIT, &t.critWaiters,
+                  [&] { return t.critOwner == nullptr; });  // no time-out
   t.critOwner = self;
   t.critDepth = 1;
   return NO_ERROR;

@@ -46,14 +46,14 @@ HMMIO FailOpen(PMMIOINFO caller, ULONG error) {
 
 // Sends a message for one call; the call's error, if any, is what
 // mmioGetLastError reports afterwards.
-LONG Send(MmioFile* file, USHORT msg, LONG_PTR lParam1, LONG_PTR lParam2) {
+[[nodiscard]] LONG Send(MmioFile* file, USHORT msg, LONG_PTR lParam1, LONG_PTR lParam2) {
   file->info.ulErrorRet = 0;
   return file->proc(&file->info, msg, lParam1, lParam2);
 }
 
 // The entry of a call on an open file: a fault is left as the file's error,
 // as a call that failed there leaves its own.
-APIRET EnterFileCall(const char* call, HMMIO hmmio) {
+[[nodiscard]] APIRET EnterFileCall(const char* call, HMMIO hmmio) {
   APIRET fault = platform::EnterCall(call);
   if (fault)
     if (MmioFile* file = Lookup(hmmio)) file->info.ulErrorRet = fault;

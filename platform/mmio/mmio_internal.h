@@ -15,12 +15,12 @@
 namespace mmio {
 
 // The built-in storage systems (storage_dos.cpp, storage_mem.cpp).
-LONG DosStorageProc(PVOID pmmioinfo, USHORT usMsg, LONG_PTR lParam1, LONG_PTR lParam2);
-LONG MemStorageProc(PVOID pmmioinfo, USHORT usMsg, LONG_PTR lParam1, LONG_PTR lParam2);
+[[nodiscard]] LONG DosStorageProc(PVOID pmmioinfo, USHORT usMsg, LONG_PTR lParam1, LONG_PTR lParam2);
+[[nodiscard]] LONG MemStorageProc(PVOID pmmioinfo, USHORT usMsg, LONG_PTR lParam1, LONG_PTR lParam2);
 
 // A storage system's failed message: the reason in ulErrorRet, MMIO_ERROR as
 // the answer.
-inline LONG AnswerError(MMIOINFO* info, ULONG error) {
+[[nodiscard]] inline LONG AnswerError(MMIOINFO* info, ULONG error) {
   info->ulErrorRet = error;
   return MMIO_ERROR;
 }
@@ -60,18 +60,18 @@ std::string FormatRegistry(const std::vector<RegistryEntry>& entries);
 
 // Reads the machine's registry; a missing or empty file has no entries.
 // Answers 0 or MMIOERR_INI_OPEN.
-ULONG ReadRegistry(std::vector<RegistryEntry>* entries);
+[[nodiscard]] ULONG ReadRegistry(std::vector<RegistryEntry>* entries);
 
 // Loads the DLL and entry of a registration (kept loaded for the process).
 PMMIOPROC LoadRegisteredProcedure(const RegistryEntry& entry);
 
 // ---- Formats and identification (formats.cpp, identify.cpp) -------------
 // Asks a procedure for its MMFORMATINFO; true when it answered.
-bool QueryFormatInfo(PMMIOPROC proc, MMFORMATINFO* info);
+[[nodiscard]] bool QueryFormatInfo(PMMIOPROC proc, MMFORMATINFO* info);
 
 // MMIOM_GETFORMATNAME as every procedure answers it: copies at most cch
 // bytes of the name, without a NUL, and answers the count.
-LONG AnswerFormatName(std::string_view name, PCHAR buffer, LONG cch);
+[[nodiscard]] LONG AnswerFormatName(std::string_view name, PCHAR buffer, LONG cch);
 
 // MMIOM_GETFORMATINFO of a built-in storage system.
 void StorageFormatInfo(FOURCC fcc, std::string_view name, MMFORMATINFO* info);
@@ -82,7 +82,7 @@ void StorageFormatInfo(FOURCC fcc, std::string_view name, MMFORMATINFO* info);
 KnownProc IdentifyFileFormat(PCSZ name, const MMIOINFO* pmmioinfo);
 
 // "MEM " when the MMIOINFO hands over a buffer, else "DOS " for a name.
-ULONG ChooseStorageSystem(PCSZ name, const MMIOINFO* pmmioinfo, FOURCC* fcc);
+[[nodiscard]] ULONG ChooseStorageSystem(PCSZ name, const MMIOINFO* pmmioinfo, FOURCC* fcc);
 
 }  // namespace mmio
 

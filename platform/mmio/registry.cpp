@@ -141,7 +141,7 @@ bool RegistryDirectory(std::string* dir) {
 }
 
 // Reads a whole file; a file that does not exist reads as empty.
-ULONG ReadWholeFile(const std::string& path, std::string* text) {
+[[nodiscard]] ULONG ReadWholeFile(const std::string& path, std::string* text) {
   HFILE hf = 0;
   ULONG action = 0;
   APIRET rc = DosOpen(path.c_str(), &hf, &action, 0, FILE_NORMAL,
@@ -165,7 +165,7 @@ ULONG ReadWholeFile(const std::string& path, std::string* text) {
 // Writes the registry beside itself and only then puts it in the old one's
 // place, flushed (Os2ReplaceFile), so that a failed write (a full disk), a kill or a power
 // cut leaves the old registry as it was.
-ULONG WriteRegistry(const std::string& dir, const std::vector<mmio::RegistryEntry>& entries) {
+[[nodiscard]] ULONG WriteRegistry(const std::string& dir, const std::vector<mmio::RegistryEntry>& entries) {
   std::string path = dir + std::string(kRegistryName);
   std::string scratch = dir + std::string(kScratchName);
   std::string text = mmio::FormatRegistry(entries);
@@ -184,7 +184,7 @@ ULONG WriteRegistry(const std::string& dir, const std::vector<mmio::RegistryEntr
   return MMIOERR_INI_OPEN;
 }
 
-ULONG ReadRegistryAt(const std::string& dir, std::vector<mmio::RegistryEntry>* entries) {
+[[nodiscard]] ULONG ReadRegistryAt(const std::string& dir, std::vector<mmio::RegistryEntry>* entries) {
   std::string text;
   ULONG rc = ReadWholeFile(dir + std::string(kRegistryName), &text);
   if (rc == 0) *entries = mmio::ParseRegistry(text);
@@ -250,7 +250,7 @@ mmio::RegistryEntry EntryOf(const MMINIFILEINFO& info) {
   return e;
 }
 
-ULONG Install(const MMINIFILEINFO& info) {
+[[nodiscard]] ULONG Install(const MMINIFILEINFO& info) {
   if (!info.fccIOProc || !ValidExt(info.szDefExt)) return MMIOERR_INVALID_PARAMETER;
   if (!ValidDllName(info.szDLLName)) return MMIOERR_INVALID_DLLNAME;
   if (!ValidProcName(info.szProcName)) return MMIOERR_INVALID_PROCEDURENAME;
@@ -274,7 +274,7 @@ ULONG Install(const MMINIFILEINFO& info) {
   return WriteRegistry(dir, entries);
 }
 
-ULONG Remove(const MMINIFILEINFO& key, ULONG flags) {
+[[nodiscard]] ULONG Remove(const MMINIFILEINFO& key, ULONG flags) {
   std::string dir;
   if (!RegistryDirectory(&dir)) return MMIOERR_INI_OPEN;
   MachineWideUpdate turn(dir);
@@ -287,7 +287,7 @@ ULONG Remove(const MMINIFILEINFO& key, ULONG flags) {
   return WriteRegistry(dir, entries);
 }
 
-ULONG Find(MMINIFILEINFO* key, ULONG flags) {
+[[nodiscard]] ULONG Find(MMINIFILEINFO* key, ULONG flags) {
   std::vector<mmio::RegistryEntry> entries;
   if (ULONG rc = mmio::ReadRegistry(&entries)) return rc;
   for (const mmio::RegistryEntry& e : entries) {

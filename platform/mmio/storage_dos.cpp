@@ -18,7 +18,7 @@ void KeepFile(MMIOINFO* info, HFILE hf) {
   info->aulInfo[1] = static_cast<ULONG>(static_cast<uint64_t>(hf) >> 32);
 }
 
-ULONG OpenErrorOf(APIRET rc) {
+[[nodiscard]] ULONG OpenErrorOf(APIRET rc) {
   switch (rc) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -48,7 +48,7 @@ ULONG ShareMode(ULONG flags) {
   return OPEN_SHARE_DENYNONE;
 }
 
-LONG Open(MMIOINFO* info, PCSZ name) {
+[[nodiscard]] LONG Open(MMIOINFO* info, PCSZ name) {
   if (!name || !*name) return mmio::AnswerError(info, MMIOERR_INVALID_FILENAME);
   if (info->ulFlags & MMIO_DELETE) {
     APIRET rc = DosDelete(name);
@@ -77,7 +77,7 @@ LONG Open(MMIOINFO* info, PCSZ name) {
   return MMIO_SUCCESS;
 }
 
-LONG Read(MMIOINFO* info, PCHAR buffer, LONG count) {
+[[nodiscard]] LONG Read(MMIOINFO* info, PCHAR buffer, LONG count) {
   if (count < 0 || (!buffer && count > 0))
     return mmio::AnswerError(info, MMIOERR_INVALID_PARAMETER);
   ULONG actual = 0;
@@ -87,7 +87,7 @@ LONG Read(MMIOINFO* info, PCHAR buffer, LONG count) {
   return static_cast<LONG>(actual);
 }
 
-LONG Write(MMIOINFO* info, const CHAR* buffer, LONG count) {
+[[nodiscard]] LONG Write(MMIOINFO* info, const CHAR* buffer, LONG count) {
   if (count < 0 || (!buffer && count > 0))
     return mmio::AnswerError(info, MMIOERR_INVALID_PARAMETER);
   ULONG actual = 0;
@@ -102,7 +102,7 @@ LONG Write(MMIOINFO* info, const CHAR* buffer, LONG count) {
   return static_cast<LONG>(actual);
 }
 
-LONG Seek(MMIOINFO* info, LONG offset, LONG origin) {
+[[nodiscard]] LONG Seek(MMIOINFO* info, LONG offset, LONG origin) {
   if (origin < SEEK_SET || origin > SEEK_END)
     return mmio::AnswerError(info, MMIOERR_INVALID_PARAMETER);
   ULONG position = 0;
@@ -113,7 +113,7 @@ LONG Seek(MMIOINFO* info, LONG offset, LONG origin) {
   return info->lDiskOffset;
 }
 
-LONG Close(MMIOINFO* info) {
+[[nodiscard]] LONG Close(MMIOINFO* info) {
   APIRET rc = DosClose(FileOf(info));
   KeepFile(info, 0);
   if (rc != NO_ERROR) {

@@ -16,7 +16,7 @@ LONG Room(const MMIOINFO* info, LONG count) {
   return static_cast<LONG>(std::clamp<int64_t>(left, 0, count));
 }
 
-LONG Open(MMIOINFO* info) {
+[[nodiscard]] LONG Open(MMIOINFO* info) {
   if (info->ulFlags & MMIO_DELETE) return mmio::AnswerError(info, MMIOERR_DELETE_FAILED);
   if (!info->pchBuffer) return mmio::AnswerError(info, MMIOERR_NO_BUFFER_OR_HEADER);
   if (info->cchBuffer < 0) return mmio::AnswerError(info, MMIOERR_INVALID_BUFFER_LENGTH);
@@ -24,7 +24,7 @@ LONG Open(MMIOINFO* info) {
   return MMIO_SUCCESS;
 }
 
-LONG Read(MMIOINFO* info, PCHAR buffer, LONG count) {
+[[nodiscard]] LONG Read(MMIOINFO* info, PCHAR buffer, LONG count) {
   if (count < 0 || (!buffer && count > 0))
     return mmio::AnswerError(info, MMIOERR_INVALID_PARAMETER);
   LONG n = Room(info, count);
@@ -33,7 +33,7 @@ LONG Read(MMIOINFO* info, PCHAR buffer, LONG count) {
   return n;
 }
 
-LONG Write(MMIOINFO* info, const CHAR* buffer, LONG count) {
+[[nodiscard]] LONG Write(MMIOINFO* info, const CHAR* buffer, LONG count) {
   if (count < 0 || (!buffer && count > 0))
     return mmio::AnswerError(info, MMIOERR_INVALID_PARAMETER);
   LONG n = Room(info, count);
@@ -43,7 +43,7 @@ LONG Write(MMIOINFO* info, const CHAR* buffer, LONG count) {
   return n;
 }
 
-LONG Seek(MMIOINFO* info, LONG offset, LONG origin) {
+[[nodiscard]] LONG Seek(MMIOINFO* info, LONG offset, LONG origin) {
   int64_t base = 0;
   switch (origin) {
     case SEEK_SET: base = 0; break;

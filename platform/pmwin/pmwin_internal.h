@@ -223,7 +223,7 @@ std::shared_ptr<Queue> CurrentQueue();
 bool IsInputThread();
 void WakeInputThread();
 // One message for the modal loops: false when WM_QUIT was taken.
-bool GetMessage(QMSG* q);
+[[nodiscard]] bool GetMessage(QMSG* q);
 void Dispatch(QMSG* q);
 ULONG MilliSeconds();
 
@@ -262,7 +262,7 @@ struct Key {
   USHORT kc = 0;      // KC_SHIFT, KC_CTRL, KC_ALT
 };
 // A key name in the notation of tmux send-keys; false for an unknown one.
-bool KeyFromName(std::string_view name, Key* key);
+[[nodiscard]] bool KeyFromName(std::string_view name, Key* key);
 void KeyToMessage(const Key& k, QMSG* q);
 // The parts of a WM_CHAR message.
 struct CharMsg {
@@ -280,7 +280,7 @@ struct InputEvent {
   int line = 0;      // in the script, for messages
 };
 // Parses script lines; answers 0, or the number of the first bad line.
-int ParseScript(std::string_view script, std::vector<InputEvent>* out, std::string* error);
+[[nodiscard]] int ParseScript(std::string_view script, std::vector<InputEvent>* out, std::string* error);
 void PushInput(std::vector<InputEvent> events);
 void PushInput(const InputEvent& e);
 bool InputLeft();

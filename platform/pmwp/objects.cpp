@@ -38,7 +38,7 @@ void ForgetHandle(HOBJECT h) {
 
 std::string ObjectIdOf(std::string_view setup) {
   std::string id;
-  pmwp::SetupValue(setup, "OBJECTID", &id);
+  (void)pmwp::SetupValue(setup, "OBJECTID", &id);  // none: the id stays empty
   return id;
 }
 
@@ -67,7 +67,9 @@ HOBJECT Replace(const std::string& oldRecord, const pmwp::ObjectRecord& record, 
     return 0;
   if (pmwp::WriteRecord(path, record) != NO_ERROR) return 0;
   if (!samePlace && DosDelete(oldRecord.c_str()) != NO_ERROR) return 0;
-  if (!keepContents && pmwp::Exists(oldFolder)) pmwp::DeleteTree(oldFolder);
+  // The object is in its new place already; what is left of the old folder
+  // is litter, not a failure of the call.
+  if (!keepContents && pmwp::Exists(oldFolder)) (void)pmwp::DeleteTree(oldFolder);
   if (!EnsureOwnedFolder(path, record)) return 0;
   if (!samePlace) {
     auto it = handleOfPath.find(Key(oldRecord));

@@ -26,13 +26,13 @@ struct ObjectRecord {
 };
 
 std::string FormatRecord(const ObjectRecord& record);
-bool ParseRecord(std::string_view text, ObjectRecord* record);
-APIRET ReadRecord(const std::string& path, ObjectRecord* record);
-APIRET WriteRecord(const std::string& path, const ObjectRecord& record);
+[[nodiscard]] bool ParseRecord(std::string_view text, ObjectRecord* record);
+[[nodiscard]] APIRET ReadRecord(const std::string& path, ObjectRecord* record);
+[[nodiscard]] APIRET WriteRecord(const std::string& path, const ObjectRecord& record);
 
 // The value of a key of a setup string ("KEY=value;KEY=value"), keys
 // without regard to case; false when the key is not there.
-bool SetupValue(std::string_view setup, std::string_view key, std::string* value);
+[[nodiscard]] bool SetupValue(std::string_view setup, std::string_view key, std::string* value);
 // The setup string with the keys of update set over those of base.
 std::string MergeSetup(std::string_view base, std::string_view update);
 
@@ -43,10 +43,10 @@ bool EqualNoCase(std::string_view a, std::string_view b);
 constexpr std::string_view kRecordExtension = ".obj";
 
 // The desktop folder of the boot drive, "C:\DESKTOP", made when missing.
-APIRET DesktopFolder(std::string* path);
+[[nodiscard]] APIRET DesktopFolder(std::string* path);
 // The folder that a location names: "<WP_DESKTOP>", the OBJECTID of a
 // folder object, or a folder's path.
-APIRET FolderOfLocation(std::string_view location, std::string* folder);
+[[nodiscard]] APIRET FolderOfLocation(std::string_view location, std::string* folder);
 // The record of the object with this OBJECTID anywhere on the desktop, or
 // an empty string.
 std::string FindObjectId(std::string_view objectId);
@@ -57,7 +57,7 @@ std::string FreeRecordName(const std::string& folder, std::string_view title,
 // The folder that a folder object's record owns.
 std::string OwnedFolder(const std::string& recordPath);
 // Deletes a folder and everything in it.
-APIRET DeleteTree(const std::string& folder);
+[[nodiscard]] APIRET DeleteTree(const std::string& folder);
 bool Exists(const std::string& path, bool* isFolder = nullptr);
 // A path made full ("C:\DIR\NAME") from the current drive and directory.
 std::string FullName(std::string_view path);

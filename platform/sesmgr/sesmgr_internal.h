@@ -17,14 +17,14 @@ namespace sesmgr {
 // Whether the host can run the file: 0, or the platform's code (2 missing,
 // 5 a folder or not executable, 191 a program of another system, 193 no
 // program at all).
-APIRET CheckProgram(const std::string& hostPath);
+[[nodiscard]] APIRET CheckProgram(const std::string& hostPath);
 
 // The platform's command line as the C run time splits it: blanks between
 // arguments, double quotes around blanks, \" for a quote.
 std::vector<std::string> SplitArguments(std::string_view commandLine);
 
 // The platform's error code for an errno of exec.
-APIRET ExecError(int err);
+[[nodiscard]] APIRET ExecError(int err);
 
 }  // namespace sesmgr
 

@@ -40,7 +40,7 @@ void Tell(int fd, int kind, int value) {
   }
 }
 
-APIRET HostPathOf(const std::string& platformPath, std::string* host) {
+[[nodiscard]] APIRET HostPathOf(const std::string& platformPath, std::string* host) {
   char buf[4096];
   APIRET rc = Os2QueryHostPath(platformPath.c_str(), buf, sizeof buf);
   if (rc == NO_ERROR) host->assign(buf);

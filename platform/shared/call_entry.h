@@ -18,7 +18,7 @@ namespace platform {
 
 // The code OS2_FAULT makes this use of the call answer, or 0. Without
 // OS2_FAULT, and for a call it does not name, this costs a few nanoseconds.
-inline APIRET EnterCall(const char* call) {
+[[nodiscard]] inline APIRET EnterCall(const char* call) {
   Os2SafePoint();
   return Os2FaultHook(call);
 }
