@@ -8,6 +8,7 @@
 // one even after a power cut. New files reach the disk with the next
 // DosResetBuffer of all files (or the kernel's own write-back).
 #include "doscalls_internal.h"
+#include "ascii.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -53,13 +54,6 @@ struct TemporaryName {
     if (!path.empty() && !kept) ::unlink(path.c_str());
   }
 };
-
-std::string Lowered(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = (char)(c + 32);
-  return out;
-}
 
 std::string TemporaryFor(const std::string& target) {
   static std::atomic<unsigned> counter{0};
@@ -300,7 +294,8 @@ int OpenSource(const std::string& host, size_t rootLength, APIRET* refused) {
   // entry in another case is the one written.
   std::unordered_map<std::string, std::string> existing;
   if (DIR* there = ::opendir(target.c_str())) {
-    while (struct dirent* e = ::readdir(there)) existing.emplace(Lowered(e->d_name), e->d_name);
+    while (struct dirent* e = ::readdir(there))
+      existing.emplace(platform::AsciiStrToLower(e->d_name), e->d_name);
     ::closedir(there);
   }
   DIR* dir = ::opendir(source.c_str());
@@ -330,7 +325,7 @@ int OpenSource(const std::string& host, size_t rootLength, APIRET* refused) {
   ::closedir(dir);
   if (listing != NO_ERROR) return listing;
   for (const auto& [name, isDir] : entries) {
-    auto same = existing.find(Lowered(name));
+    auto same = existing.find(platform::AsciiStrToLower(name));
     std::string from = source + "/" + name, to = target + "/" + (same == existing.end() ? name : same->second);
     APIRET rc = isDir ? CopyTree(from, rootLength, to, option)
                       : CopyFile(from, rootLength, to, option, same != existing.end());

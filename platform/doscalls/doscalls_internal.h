@@ -101,7 +101,6 @@ std::string ParentOf(const std::string& hostPath);
 // The platform path that names a host path (the drive whose root holds it
 // most closely, Z: otherwise), or empty when no drive holds it.
 std::string PlatformPathOf(const std::string& hostPath);
-bool EqualNoCase(std::string_view a, std::string_view b);
 
 // ---- Files (files.cpp) ---------------------------------------------------
 // The attribute bits of a host file, as searches and queries report them.

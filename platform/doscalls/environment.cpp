@@ -2,6 +2,7 @@
 // missing there comes from the SET lines of the boot drive's CONFIG.SYS, as
 // programs on the platform inherit them. The same file gives the LIBPATH.
 #include "doscalls_internal.h"
+#include "ascii.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -84,9 +85,10 @@ bool ConfigSysSet(std::string_view name, std::string* value) {
   bool found = false;
   for (const std::string& raw : ConfigSysLines()) {
     std::string_view line = Trim(raw);
-    if (line.size() < 4 || !EqualNoCase(line.substr(0, 3), "SET") || (line[3] != ' ' && line[3] != '\t')) continue;
+    if (line.size() < 4 || !platform::StartsWithIgnoreCase(line, "SET") || (line[3] != ' ' && line[3] != '\t'))
+      continue;
     std::string_view key, v;
-    if (!Split(line.substr(4), &key, &v) || !EqualNoCase(key, name)) continue;
+    if (!Split(line.substr(4), &key, &v) || !platform::EqualsIgnoreCase(key, name)) continue;
     *value = std::string(v);
     found = true;  // a later line sets it again
   }
@@ -97,7 +99,7 @@ std::vector<std::string> ConfigSysLibpath() {
   std::vector<std::string> folders;
   for (const std::string& raw : ConfigSysLines()) {
     std::string_view key, v;
-    if (!Split(Trim(raw), &key, &v) || !EqualNoCase(key, "LIBPATH")) continue;
+    if (!Split(Trim(raw), &key, &v) || !platform::EqualsIgnoreCase(key, "LIBPATH")) continue;
     folders.clear();
     while (!v.empty()) {
       size_t end = v.find(';');

@@ -2,6 +2,7 @@
 // modes, reads and writes, file pointer and size, information, deletion,
 // moves and folders.
 #include "doscalls_internal.h"
+#include "ascii.h"
 
 #include <fcntl.h>
 #include <time.h>
@@ -490,7 +491,7 @@ APIRET APIENTRY DosDeleteDir(PCSZ pszDir) {
     std::lock_guard lock(MachineLock());
     Drive* d = FindDrive(hp.drive);
     std::string_view below = std::string_view(hp.platform).substr(3);
-    if (d && d->currentDir.size() >= below.size() && EqualNoCase(std::string_view(d->currentDir).substr(0, below.size()), below) &&
+    if (d && platform::StartsWithIgnoreCase(d->currentDir, below) &&
         (d->currentDir.size() == below.size() || d->currentDir[below.size()] == '\\'))
       return ERROR_CURRENT_DIRECTORY;
   }

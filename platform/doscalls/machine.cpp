@@ -2,6 +2,7 @@
 // drives, drives mapped elsewhere by OS2_DRIVES, Z: for the host's root,
 // removable media, volume labels, and the layout of a fresh machine.
 #include "doscalls_internal.h"
+#include "ascii.h"
 
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -74,8 +75,8 @@ void ReadDriveMap(Machine& m) {
     size_t end = rest.find(';');
     std::string_view item = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (item.size() < 2 || item[1] != '=' || !std::isalpha((unsigned char)item[0])) continue;
-    char letter = (char)std::toupper((unsigned char)item[0]);
+    if (item.size() < 2 || item[1] != '=' || !platform::AsciiIsAlpha(item[0])) continue;
+    char letter = platform::AsciiToUpper(item[0]);
     Drive& d = m.drives[letter - 'A'];
     d.media.clear();
     std::string_view folders = item.substr(2);
@@ -146,8 +147,8 @@ void ExportSettings(const Machine& m) {
 void Start(Machine& m) {
   m = Machine();
   m.root = Absolute(DefaultRoot());
-  if (const char* b = std::getenv("OS2_BOOTDRIVE"); b && std::isalpha((unsigned char)b[0]))
-    m.boot = (char)std::toupper((unsigned char)b[0]);
+  if (const char* b = std::getenv("OS2_BOOTDRIVE"); b && platform::AsciiIsAlpha(b[0]))
+    m.boot = platform::AsciiToUpper(b[0]);
   for (int i = 0; i < 26; ++i) m.drives[i].letter = (char)('A' + i);
   ReadDriveMap(m);
   ExportSettings(m);
@@ -251,7 +252,7 @@ Drive* FindDrive(char letter, bool verify) {
   // A drive of the machine folder exists while its folder does.
   std::string folder = m.root + "/" + letter;
   if (!IsFolder(folder)) {
-    folder = m.root + "/" + (char)std::tolower((unsigned char)letter);
+    folder = m.root + "/" + platform::AsciiToLower(letter);
     if (!IsFolder(folder)) return nullptr;
   }
   d.media = {folder};
@@ -292,10 +293,10 @@ extern "C" {
 
 APIRET APIENTRY Os2LayOutMachine(PCSZ pszHostFolder, CHAR chBootDrive) {
   if (!pszHostFolder || !*pszHostFolder) return ERROR_INVALID_PARAMETER;
-  char boot = chBootDrive ? (char)std::toupper((unsigned char)chBootDrive) : 0;
+  char boot = chBootDrive ? platform::AsciiToUpper(chBootDrive) : 0;
   if (!boot) {
     const char* b = std::getenv("OS2_BOOTDRIVE");
-    boot = b && std::isalpha((unsigned char)b[0]) ? (char)std::toupper((unsigned char)b[0]) : 'C';
+    boot = b && platform::AsciiIsAlpha(b[0]) ? platform::AsciiToUpper(b[0]) : 'C';
   }
   if (boot < 'A' || boot > 'Y') return ERROR_INVALID_DRIVE;
   std::string top = pszHostFolder;
@@ -325,7 +326,7 @@ APIRET APIENTRY Os2InsertNextMedium(CHAR chDrive) {
   OS2_ENTER();
   EnsureMachine();
   std::lock_guard lock(MachineLock());
-  char letter = (char)std::toupper((unsigned char)chDrive);
+  char letter = platform::AsciiToUpper(chDrive);
   Drive* d = FindDrive(letter);
   if (!d || !IsRemovable(letter) || d->media.empty()) return ERROR_INVALID_DRIVE;
   d->medium = (d->medium + 1) % d->media.size();
@@ -338,7 +339,7 @@ ULONG APIENTRY Os2QueryMedium(CHAR chDrive) {
   Os2SafePoint();
   EnsureMachine();
   std::lock_guard lock(MachineLock());
-  Drive* d = FindDrive((char)std::toupper((unsigned char)chDrive));
+  Drive* d = FindDrive(platform::AsciiToUpper(chDrive));
   return d ? (ULONG)d->medium : 0;
 }
 
@@ -385,8 +386,7 @@ APIRET APIENTRY DosQueryFSInfo(ULONG disknum, ULONG infolevel, PVOID pBuf, ULONG
       label = Trimmed(label);
     } else {
       size_t slash = root.find_last_of('/');
-      label = root.substr(slash == std::string::npos ? 0 : slash + 1);
-      for (char& c : label) c = (char)std::toupper((unsigned char)c);
+      label = platform::AsciiStrToUpper(root.substr(slash == std::string::npos ? 0 : slash + 1));
     }
     // The platform's label holds at most 11 characters.
     if (label.size() > 11) label.resize(11);

@@ -3,6 +3,7 @@
 // root, and names of existing files matched without regard to case through
 // per-folder listings that the kernel's change notices keep true.
 #include "doscalls_internal.h"
+#include "ascii.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +12,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,14 +19,6 @@
 
 namespace doscalls {
 namespace {
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c; }
-
-std::string Lowered(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = Lower(c);
-  return out;
-}
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -85,7 +77,7 @@ void DropAll() {
 // Entries are added and removed by name, so that the notice of a change
 // which a fresh reading of the folder already shows changes nothing.
 void AddName(Listing& l, std::string_view name) {
-  std::string key = Lowered(name);
+  std::string key = platform::AsciiStrToLower(name);
   auto [from, to] = l.names.equal_range(key);
   for (auto it = from; it != to; ++it)
     if (it->second == name) return;
@@ -93,7 +85,7 @@ void AddName(Listing& l, std::string_view name) {
 }
 
 void RemoveName(Listing& l, std::string_view name) {
-  auto [from, to] = l.names.equal_range(Lowered(name));
+  auto [from, to] = l.names.equal_range(platform::AsciiStrToLower(name));
   for (auto it = from; it != to; ++it)
     if (it->second == name) {
       l.names.erase(it);
@@ -170,7 +162,7 @@ bool ReadListing(const std::string& folder, const struct stat& st, Listing* l) {
       auto* e = (struct dirent64*)(buffer + at);
       at += e->d_reclen;
       std::string_view name = e->d_name;
-      if (name != "." && name != "..") l->names.emplace(Lowered(name), std::string(name));
+      if (name != "." && name != "..") l->names.emplace(platform::AsciiStrToLower(name), std::string(name));
     }
   }
   ::close(fd);
@@ -197,16 +189,9 @@ bool Holds(const std::string& folder, const std::string& actual, struct stat* st
 
 }  // namespace
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
 std::string LookupName(const std::string& folder, const struct stat& folderStat, std::string_view name,
                        struct stat* st) {
-  std::string key = Lowered(name);
+  std::string key = platform::AsciiStrToLower(name);
   std::lock_guard lock(g_listingLock);
   ReadNotices();
   auto it = g_listings.find(folder);
@@ -291,8 +276,8 @@ APIRET ParsePath(std::string_view path, HostPath* out) {
       // A host path is a path of drive Z:, the host's root unless mapped.
       letter = 'Z';
     } else if (path.size() >= 2 && path[1] == ':') {
-      if (!std::isalpha((unsigned char)path[0])) return ERROR_INVALID_DRIVE;
-      letter = (char)std::toupper((unsigned char)path[0]);
+      if (!platform::AsciiIsAlpha(path[0])) return ERROR_INVALID_DRIVE;
+      letter = platform::AsciiToUpper(path[0]);
       rest = path.substr(2);
     }
     Drive* d = FindDrive(letter);

@@ -1,6 +1,7 @@
 // Searches: DosFindFirst/Next/Close with the platform's wildcards and
 // attributes, and DosSearchPath over a list of folders.
 #include "doscalls_internal.h"
+#include "ascii.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,8 +14,6 @@
 
 namespace doscalls {
 namespace {
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c; }
 
 // The platform's wildcards, without regard to case: '*' any run, '?' any
 // one character (or none before a dot or at the end of the name).
@@ -37,7 +36,7 @@ bool Match(std::string_view pat, std::string_view name) {
           ++p;
           continue;
         }
-      } else if (n < name.size() && Lower(c) == Lower(name[n])) {
+      } else if (n < name.size() && platform::AsciiToLower(c) == platform::AsciiToLower(name[n])) {
         ++p, ++n;
         continue;
       }

@@ -1,6 +1,7 @@
 // Event and mutex semaphores. Their waits are layer waits: a thread that
 // waits can be held and killed.
 #include "doscalls_internal.h"
+#include "ascii.h"
 
 #include <map>
 
@@ -38,16 +39,16 @@ Semaphores& S() {
 bool NameTaken(const std::string& name) {
   if (name.empty()) return false;
   for (auto& [h, e] : S().events)
-    if (EqualNoCase(e->name, name)) return true;
+    if (platform::EqualsIgnoreCase(e->name, name)) return true;
   for (auto& [h, m] : S().mutexes)
-    if (EqualNoCase(m->name, name)) return true;
+    if (platform::EqualsIgnoreCase(m->name, name)) return true;
   return false;
 }
 
 [[nodiscard]] APIRET CheckName(PCSZ pszName, std::string* name) {
   if (!pszName) return NO_ERROR;
   *name = pszName;
-  if (name->size() < 7 || !EqualNoCase(std::string_view(*name).substr(0, 7), "\\SEM32\\")) return ERROR_INVALID_NAME;
+  if (!platform::StartsWithIgnoreCase(*name, "\\SEM32\\")) return ERROR_INVALID_NAME;
   if (NameTaken(*name)) return ERROR_DUPLICATE_NAME;
   return NO_ERROR;
 }

@@ -1,20 +1,17 @@
 // The format listing: every file-format procedure of the process and of the
 // registry is asked for its MMFORMATINFO and its format name.
 #include "mmio_internal.h"
+#include "ascii.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-bool EqualsNoCase(const char* a, const char* b, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
-    char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
-    if (x != y) return false;
-    if (!x) return true;
-  }
-  return true;
+// A text field of a record, never read past its end.
+template <size_t N>
+std::string_view Field(const CHAR (&field)[N]) {
+  return std::string_view(field, strnlen(field, N));
 }
 
 // A zero field of the filter matches anything.
@@ -25,7 +22,7 @@ bool Matches(const MMFORMATINFO* filter, const MMFORMATINFO& info) {
   if (filter->ulMediaType && !(filter->ulMediaType & info.ulMediaType)) return false;
   if (filter->ulFlags && (filter->ulFlags & info.ulFlags) != filter->ulFlags) return false;
   if (filter->szDefaultFormatExt[0] &&
-      !EqualsNoCase(filter->szDefaultFormatExt, info.szDefaultFormatExt, sizeof info.szDefaultFormatExt))
+      !platform::EqualsIgnoreCase(Field(filter->szDefaultFormatExt), Field(info.szDefaultFormatExt)))
     return false;
   return true;
 }

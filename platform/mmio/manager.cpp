@@ -1,6 +1,7 @@
 // The MMIO manager: handles, opening by FourCC, procedure or identification,
 // and every call on an open file passed to its procedure as a message.
 #include "mmio_internal.h"
+#include "ascii.h"
 
 #include <cstring>
 #include <memory>
@@ -226,7 +227,7 @@ OS2_EXPORT FOURCC APIENTRY mmioStringToFOURCC(PCSZ sz, ULONG ulFlags) {
   CHAR c[4] = {' ', ' ', ' ', ' '};
   for (int i = 0; i < 4 && sz[i]; ++i) {
     c[i] = sz[i];
-    if ((ulFlags & MMIO_TOUPPER) && c[i] >= 'a' && c[i] <= 'z') c[i] = static_cast<CHAR>(c[i] - 32);
+    if (ulFlags & MMIO_TOUPPER) c[i] = platform::AsciiToUpper(c[i]);
   }
   return mmioFOURCC(c[0], c[1], c[2], c[3]);
 }

@@ -13,6 +13,7 @@
 // registered procedure goes through DosLoadModule, so a bare DLL name is
 // found in the LIBPATH of CONFIG.SYS.
 #include "mmio_internal.h"
+#include "ascii.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -56,19 +57,6 @@ class MachineWideUpdate {
  private:
   int fd_ = -1;
 };
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return (x >= 'a' && x <= 'z' ? x - 32 : x) == (y >= 'a' && y <= 'z' ? y - 32 : y);
-         });
-}
-
-std::string UpperCase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return out;
-}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -218,7 +206,8 @@ bool ValidExt(const CHAR (&ext)[4]) {
 bool Matches(const mmio::RegistryEntry& e, const MMINIFILEINFO& key, ULONG flags) {
   bool byName = flags & (MMIO_MATCHDLL | MMIO_MATCHPROCEDURENAME);
   if ((flags & MMIO_MATCHFOURCC || !byName) && e.fcc != key.fccIOProc) return false;
-  if ((flags & MMIO_MATCHDLL) && !EqualsNoCase(e.dll, std::string_view(key.szDLLName, strnlen(key.szDLLName, 260))))
+  if ((flags & MMIO_MATCHDLL) &&
+      !platform::EqualsIgnoreCase(e.dll, std::string_view(key.szDLLName, strnlen(key.szDLLName, 260))))
     return false;
   if ((flags & MMIO_MATCHPROCEDURENAME) &&
       e.entry != std::string_view(key.szProcName, strnlen(key.szProcName, 32)))
@@ -322,11 +311,11 @@ std::vector<mmio::RegistryEntry> mmio::ParseRegistry(std::string_view text) {
     std::string_view value = line.substr(eq + 1);
     value = Trim(value.substr(0, value.find('\0')));
     RegistryEntry& e = entries.back();
-    if (EqualsNoCase(key, "DLL")) e.dll = value;
-    else if (EqualsNoCase(key, "Entry")) e.entry = value;
-    else if (EqualsNoCase(key, "Ext")) e.ext = Trim(value.substr(0, 4));
-    else if (EqualsNoCase(key, "MediaType")) e.mediaType = Number(value);
-    else if (EqualsNoCase(key, "IOProcType")) e.ioProcType = Number(value);
+    if (platform::EqualsIgnoreCase(key, "DLL")) e.dll = value;
+    else if (platform::EqualsIgnoreCase(key, "Entry")) e.entry = value;
+    else if (platform::EqualsIgnoreCase(key, "Ext")) e.ext = Trim(value.substr(0, 4));
+    else if (platform::EqualsIgnoreCase(key, "MediaType")) e.mediaType = Number(value);
+    else if (platform::EqualsIgnoreCase(key, "IOProcType")) e.ioProcType = Number(value);
   }
   return entries;
 }
@@ -357,7 +346,7 @@ PMMIOPROC mmio::LoadRegisteredProcedure(const RegistryEntry& entry) {
   static std::mutex loadLock;
   static std::map<std::string, HMODULE> modules;
   std::lock_guard<std::mutex> hold(loadLock);
-  std::string key = UpperCase(entry.dll);
+  std::string key = platform::AsciiStrToUpper(entry.dll);
   auto it = modules.find(key);
   if (it == modules.end()) {
     CHAR failed[CCHMAXPATH] = {};

@@ -3,6 +3,7 @@
 // (nestable: a message box inside a modal dialog inside the main window),
 // and the default dialog procedure with the keyboard of a dialog.
 #include "pmwin_internal.h"
+#include "ascii.h"
 
 #include <cctype>
 #include <cstring>
@@ -81,7 +82,7 @@ Window* HelpButton(Window* top) {
   return FirstControl(top, [](Window* c) {
     std::string label;
     for (char ch : c->text)
-      if (ch != '~') label += (char)std::tolower((unsigned char)ch);
+      if (ch != '~') label += platform::AsciiToLower(ch);
     return c->cls->id == WC_BUTTON && !(c->style & BS_HELP) && label == "help" && IsVisible(c) &&
            IsEnabled(c);
   });

@@ -3,8 +3,7 @@
 // has the focus passes it on to the next enabled tab stop; a window that
 // becomes active again gets back the control it last had.
 #include "pmwin_internal.h"
-
-#include <cctype>
+#include "ascii.h"
 
 namespace pm {
 namespace {
@@ -119,7 +118,7 @@ void FocusLeaving(Window* w) {
 bool Mnemonic(Window* top, char letter) {
   std::vector<Window*> all;
   Descendants(top, &all);
-  const char want = (char)std::tolower((unsigned char)letter);
+  const char want = platform::AsciiToLower(letter);
   for (size_t i = 0; i < all.size(); ++i) {
     Window* c = all[i];
     if (!IsVisible(c) || !IsEnabled(c)) continue;
@@ -131,7 +130,7 @@ bool Mnemonic(Window* top, char letter) {
       continue;
     }
     const char m = MnemonicOf(c->text);
-    if (!m || std::tolower((unsigned char)m) != want) continue;
+    if (!m || platform::AsciiToLower(m) != want) continue;
     if (isStatic) {
       // A label's mnemonic leads to the control after it.
       if (Window* next = NextTabStop(top, c, +1)) SetFocusTo(next);

@@ -1,6 +1,7 @@
 // The desktop: the folder C:\DESKTOP of the boot drive, the folders of
 // folder objects below it, and the search for an object by its OBJECTID.
 #include "pmwp_internal.h"
+#include "ascii.h"
 
 #include <cstring>
 
@@ -40,7 +41,8 @@ std::string FindIn(const std::string& folder, std::string_view objectId, int dep
     pmwp::ObjectRecord record;
     if (pmwp::ReadRecord(path, &record) != NO_ERROR) continue;
     std::string id;
-    if (pmwp::SetupValue(record.setup, "OBJECTID", &id) && pmwp::EqualNoCase(id, objectId)) return path;
+    if (pmwp::SetupValue(record.setup, "OBJECTID", &id) && platform::EqualsIgnoreCase(id, objectId))
+      return path;
     if (pmwp::IsFolderClass(record.className)) {
       std::string inside = FindIn(pmwp::OwnedFolder(path), objectId, depth + 1);
       if (!inside.empty()) return inside;
@@ -91,7 +93,7 @@ APIRET pmwp::DesktopFolder(std::string* path) {
 
 APIRET pmwp::FolderOfLocation(std::string_view location, std::string* folder) {
   // No location is the desktop, where the shell puts what has no place.
-  if (location.empty() || EqualNoCase(location, "<WP_DESKTOP>")) return DesktopFolder(folder);
+  if (location.empty() || platform::EqualsIgnoreCase(location, "<WP_DESKTOP>")) return DesktopFolder(folder);
   if (location.front() == '<') {
     std::string record = FindObjectId(location);
     ObjectRecord r;
@@ -122,7 +124,7 @@ std::string pmwp::FreeRecordName(const std::string& folder, std::string_view tit
     std::string name = n == 1 ? base : base + " (" + std::to_string(n) + ")";
     std::string path = folder + "\\" + name;
     std::string record = path + std::string(kRecordExtension);
-    if (EqualNoCase(record, replacing)) return record;
+    if (platform::EqualsIgnoreCase(record, replacing)) return record;
     if (!Exists(record) && !Exists(path)) return record;
   }
 }

@@ -2,6 +2,7 @@
 // the desktop. A handle stands for a record's path for the life of the
 // process; the desktop itself is an object too, which cannot be destroyed.
 #include "pmwp_internal.h"
+#include "ascii.h"
 
 #include <map>
 #include <mutex>
@@ -13,15 +14,8 @@ std::map<std::string, HOBJECT> handleOfPath;
 std::map<HOBJECT, std::string> pathOfHandle;
 HOBJECT nextHandle = 0x10000;
 
-std::string Key(std::string_view path) {
-  std::string key(path);
-  for (char& c : key)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return key;
-}
-
 HOBJECT HandleOf(const std::string& path) {
-  auto [it, added] = handleOfPath.emplace(Key(path), 0);
+  auto [it, added] = handleOfPath.emplace(platform::AsciiStrToUpper(path), 0);
   if (added) {
     it->second = nextHandle++;
     pathOfHandle[it->second] = path;
@@ -32,7 +26,7 @@ HOBJECT HandleOf(const std::string& path) {
 void ForgetHandle(HOBJECT h) {
   auto it = pathOfHandle.find(h);
   if (it == pathOfHandle.end()) return;
-  handleOfPath.erase(Key(it->second));
+  handleOfPath.erase(platform::AsciiStrToUpper(it->second));
   pathOfHandle.erase(it);
 }
 
@@ -58,7 +52,7 @@ HOBJECT Replace(const std::string& oldRecord, const pmwp::ObjectRecord& record, 
                       pmwp::IsFolderClass(record.className);
   std::string oldFolder = pmwp::OwnedFolder(oldRecord);
   std::string path = pmwp::FreeRecordName(folder, record.title, oldRecord);
-  bool samePlace = pmwp::EqualNoCase(path, oldRecord);
+  bool samePlace = platform::EqualsIgnoreCase(path, oldRecord);
   // The move comes first: where it cannot be made (a folder into itself),
   // the old object stays as it was. The new record is then written whole
   // (in the old one's place, or beside it before the old one goes), so that
@@ -72,7 +66,7 @@ HOBJECT Replace(const std::string& oldRecord, const pmwp::ObjectRecord& record, 
   if (!keepContents && pmwp::Exists(oldFolder)) (void)pmwp::DeleteTree(oldFolder);
   if (!EnsureOwnedFolder(path, record)) return 0;
   if (!samePlace) {
-    auto it = handleOfPath.find(Key(oldRecord));
+    auto it = handleOfPath.find(platform::AsciiStrToUpper(oldRecord));
     if (it != handleOfPath.end()) ForgetHandle(it->second);
   }
   return HandleOf(path);
@@ -125,7 +119,7 @@ OS2_EXPORT HOBJECT APIENTRY WinQueryObject(PCSZ pszObjectID) {
   std::string_view id(pszObjectID);
   std::string desktop;
   if (pmwp::DesktopFolder(&desktop) != NO_ERROR) return 0;
-  if (pmwp::EqualNoCase(id, "<WP_DESKTOP>")) return HandleOf(desktop);
+  if (platform::EqualsIgnoreCase(id, "<WP_DESKTOP>")) return HandleOf(desktop);
   if (id.front() == '<') {
     std::string record = pmwp::FindObjectId(id);
     return record.empty() ? 0 : HandleOf(record);

@@ -37,7 +37,6 @@ std::string FormatRecord(const ObjectRecord& record);
 std::string MergeSetup(std::string_view base, std::string_view update);
 
 bool IsFolderClass(std::string_view className);
-bool EqualNoCase(std::string_view a, std::string_view b);
 
 // ---- The desktop (desktop.cpp) ------------------------------------------
 constexpr std::string_view kRecordExtension = ".obj";

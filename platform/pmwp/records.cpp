@@ -6,6 +6,7 @@
 //   Setup=EXENAME=C:\KELVANOR\MMCONV.EXE;OBJECTID=<KEL_MMCONV>
 //   Location=<KEL_FOLDER>
 #include "pmwp_internal.h"
+#include "ascii.h"
 
 #include <algorithm>
 
@@ -51,13 +52,9 @@ std::vector<Pair> SplitSetup(std::string_view setup) {
 
 }  // namespace
 
-bool pmwp::EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return (x >= 'a' && x <= 'z' ? x - 32 : x) == (y >= 'a' && y <= 'z' ? y - 32 : y);
-         });
+bool pmwp::IsFolderClass(std::string_view className) {
+  return platform::EqualsIgnoreCase(className, "WPFolder");
 }
-
-bool pmwp::IsFolderClass(std::string_view className) { return EqualNoCase(className, "WPFolder"); }
 
 std::string pmwp::FormatRecord(const ObjectRecord& r) {
   return "Class=" + OneLine(r.className) + "\r\nTitle=" + OneLine(r.title) +
@@ -74,10 +71,10 @@ bool pmwp::ParseRecord(std::string_view text, ObjectRecord* r) {
     size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
     std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
-    if (EqualNoCase(key, "Class")) r->className = value, hasClass = true;
-    else if (EqualNoCase(key, "Title")) r->title = value;
-    else if (EqualNoCase(key, "Setup")) r->setup = value;
-    else if (EqualNoCase(key, "Location")) r->location = value;
+    if (platform::EqualsIgnoreCase(key, "Class")) r->className = value, hasClass = true;
+    else if (platform::EqualsIgnoreCase(key, "Title")) r->title = value;
+    else if (platform::EqualsIgnoreCase(key, "Setup")) r->setup = value;
+    else if (platform::EqualsIgnoreCase(key, "Location")) r->location = value;
   }
   return hasClass;
 }
@@ -124,7 +121,7 @@ APIRET pmwp::WriteRecord(const std::string& path, const ObjectRecord& record) {
 
 bool pmwp::SetupValue(std::string_view setup, std::string_view key, std::string* value) {
   for (const Pair& p : SplitSetup(setup)) {
-    if (!EqualNoCase(p.key, key)) continue;
+    if (!platform::EqualsIgnoreCase(p.key, key)) continue;
     value->assign(p.value);
     return true;
   }
@@ -134,7 +131,8 @@ bool pmwp::SetupValue(std::string_view setup, std::string_view key, std::string*
 std::string pmwp::MergeSetup(std::string_view base, std::string_view update) {
   std::vector<Pair> pairs = SplitSetup(base);
   for (const Pair& u : SplitSetup(update)) {
-    auto same = std::find_if(pairs.begin(), pairs.end(), [&](const Pair& p) { return EqualNoCase(p.key, u.key); });
+    auto same = std::find_if(pairs.begin(), pairs.end(),
+                             [&](const Pair& p) { return platform::EqualsIgnoreCase(p.key, u.key); });
     if (same == pairs.end()) pairs.push_back(u);
     else same->value = u.value;
   }

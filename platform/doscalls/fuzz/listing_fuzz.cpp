@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "ascii.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -45,18 +47,12 @@ std::string NameOf(unsigned char v) {
   return name;
 }
 
-bool SameLetters(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
-  return true;
-}
-
 // The names on disk that differ from name only in case (name itself too).
 std::vector<std::string> Twins(const std::string& name) {
   std::vector<std::string> out;
   for (const auto& e : fs::directory_iterator(Folder()))
-    if (SameLetters(e.path().filename().string(), name)) out.push_back(e.path().filename().string());
+    if (platform::EqualsIgnoreCase(e.path().filename().string(), name))
+      out.push_back(e.path().filename().string());
   return out;
 }
 

@@ -4,9 +4,9 @@
 // item of a focused list in reverse video. A letter typed moves the cursor
 // to the next item that starts with it.
 #include "pmwin_internal.h"
+#include "ascii.h"
 
 #include <algorithm>
-#include <strings.h>
 
 namespace pm {
 namespace {
@@ -61,7 +61,7 @@ int SearchString(Window* w, USHORT flags, SHORT start, PCSZ text) {
     const std::string& t = lb.items[(from + k) % n].text;
     bool hit;
     auto eq = [&](std::string_view a, std::string_view b) {
-      return a.size() == b.size() && ((flags & LSS_CASESENSITIVE) ? a == b : strncasecmp(a.data(), b.data(), a.size()) == 0);
+      return (flags & LSS_CASESENSITIVE) ? a == b : platform::EqualsIgnoreCase(a, b);
     };
     if (flags & LSS_SUBSTRING) {
       hit = false;
@@ -126,7 +126,7 @@ int Insert(Window* w, SHORT at, PCSZ text) {
   if (at == LIT_SORTASCENDING || at == LIT_SORTDESCENDING) {
     const bool asc = at == LIT_SORTASCENDING;
     auto pos = std::find_if(lb.items.begin(), lb.items.end(), [&](const ListItem& it) {
-      const int c = strcasecmp(it.text.c_str(), item.text.c_str());
+      const int c = platform::CompareIgnoreCase(it.text, item.text);
       return asc ? c > 0 : c < 0;
     });
     i = (int)(pos - lb.items.begin());

@@ -4,6 +4,7 @@
 // mnemonic) choose an item: WM_SYSCOMMAND for system commands, WM_COMMAND
 // for the program's own.
 #include "pmwin_internal.h"
+#include "ascii.h"
 
 #include <algorithm>
 #include <cctype>
@@ -105,7 +106,7 @@ bool MenuKey(const CharMsg& k) {
   if ((k.flags & KC_CHAR) && k.ch < 0x80 && std::isgraph((int)k.ch)) {
     for (int i = 0; i < (int)items.size(); ++i)
       if (Selectable(items[i]) &&
-          std::tolower((unsigned char)MnemonicOf(items[i].text)) == std::tolower((int)k.ch)) {
+          platform::AsciiToLower(MnemonicOf(items[i].text)) == platform::AsciiToLower((char)k.ch)) {
         Choose(i);
         break;
       }
