@@ -72,7 +72,7 @@ APIRET APIENTRY DosBeep(ULONG freq, ULONG dur) {
   // spaced by its duration. Without a terminal the beep is only counted.
   if (::isatty(STDOUT_FILENO)) {
     (void)!::write(STDOUT_FILENO, "\a", 1);
-    DosSleep(dur > 1000 ? 1000 : dur);
+    (void)DosSleep(dur > 1000 ? 1000 : dur);  // a sleep always runs out
   }
   return NO_ERROR;
 }

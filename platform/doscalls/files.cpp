@@ -233,7 +233,7 @@ APIRET APIENTRY DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cb
   // Truncation waits for the share check, so a refused open changes nothing.
   if (sizeIt && ::ftruncate(fd, (off_t)cbFile) != 0) {
     APIRET rc = ErrorFromErrno(errno, ERROR_DISK_FULL);
-    DosClose(handle);
+    (void)DosClose(handle);  // the failed truncation is the answer
     if (action == FILE_CREATED) ::unlink(hp.host.c_str());
     return rc;
   }

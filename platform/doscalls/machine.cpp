@@ -158,7 +158,9 @@ void Start(Machine& m) {
     for (size_t slash = parent.find('/', 1); slash != std::string::npos;
          slash = parent.find('/', slash + 1))
       ::mkdir(parent.substr(0, slash).c_str(), 0777);
-    Os2LayOutMachine(m.root.c_str(), m.boot);
+    // A machine that cannot be laid out shows it at the first call that
+    // needs a file of it: that call answers its own error.
+    (void)Os2LayOutMachine(m.root.c_str(), m.boot);
     m.root = Absolute(m.root);
     ::setenv("OS2_ROOT", m.root.c_str(), 1);
   }

@@ -34,7 +34,8 @@ mmio::KnownProc mmio::IdentifyFileFormat(PCSZ name, const MMIOINFO* pmmioinfo) {
   }
   KnownProc found{};
   for (const KnownProc& p : FileFormatProcedures()) {
-    if (hmem) mmioSeek(hmem, 0, SEEK_SET);
+    // A memory file always seeks to its start.
+    if (hmem) (void)mmioSeek(hmem, 0, SEEK_SET);
     MMIOINFO scratch{};
     LONG rc = p.proc(&scratch, MMIOM_IDENTIFYFILE, inMemory ? 0 : reinterpret_cast<LONG_PTR>(name),
                      static_cast<LONG_PTR>(hmem));
@@ -43,7 +44,7 @@ mmio::KnownProc mmio::IdentifyFileFormat(PCSZ name, const MMIOINFO* pmmioinfo) {
       break;
     }
   }
-  if (hmem) mmioClose(hmem, 0);
+  if (hmem) (void)mmioClose(hmem, 0);  // read only: the answer stands
   return found;
 }
 

@@ -146,7 +146,7 @@ bool RegistryDirectory(std::string* dir) {
   char chunk[4096];
   ULONG got = 0;
   while ((rc = DosRead(hf, chunk, sizeof chunk, &got)) == NO_ERROR && got > 0) text->append(chunk, got);
-  DosClose(hf);
+  (void)DosClose(hf);  // read only: the read's result is the answer
   return rc == NO_ERROR ? 0 : MMIOERR_INI_OPEN;
 }
 
@@ -168,7 +168,7 @@ bool RegistryDirectory(std::string* dir) {
   APIRET closed = DosClose(hf);
   if (rc == NO_ERROR && written == text.size() && closed == NO_ERROR && Os2ReplaceFile(scratch.c_str(), path.c_str()) == NO_ERROR)
     return 0;
-  DosDelete(scratch.c_str());
+  (void)DosDelete(scratch.c_str());  // the failure is the answer; a scratch file harms nothing
   return MMIOERR_INI_OPEN;
 }
 

@@ -96,7 +96,7 @@ class InputWatch {
           if (stop_) return;
           if (armed_ == hev) armed_ = NULLHANDLE;
         }
-        DosPostEventSem(hev);
+        (void)DosPostEventSem(hev);  // ERROR_ALREADY_POSTED is a wake all the same
       }
     }
   }

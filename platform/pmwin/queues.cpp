@@ -63,7 +63,7 @@ void AnswerSentMessages(Queue* q) {
       s->result = result;
       s->done = true;
     }
-    DosPostEventSem(s->reply);  // a sender ended meanwhile has closed it: no matter
+    (void)DosPostEventSem(s->reply);  // a sender ended meanwhile has closed it: no matter
   }
 }
 
@@ -76,7 +76,7 @@ bool NextMessage(Queue* q, QMSG* out, bool remove, bool block, HWND filter, ULON
   for (;;) {
     // A wake from here on ends the wait below; what came before is seen now.
     ULONG posts = 0;
-    DosResetEventSem(q->wakeSem, &posts);
+    (void)DosResetEventSem(q->wakeSem, &posts);  // ERROR_ALREADY_RESET is as good
     AnswerSentMessages(q);
     int timerMs = -1;
     {
@@ -136,9 +136,11 @@ bool NextMessage(Queue* q, QMSG* out, bool remove, bool block, HWND filter, ULON
 // An event semaphore of the sender's own while it has no queue to wait on.
 class ReplySemaphore {
  public:
-  ReplySemaphore() { DosCreateEventSem(nullptr, &hev_, 0, FALSE); }
+  // Without one (no memory for it) the send waits on a null handle, whose
+  // wait answers at once: it polls for its reply.
+  ReplySemaphore() { (void)DosCreateEventSem(nullptr, &hev_, 0, FALSE); }
   ~ReplySemaphore() {
-    if (hev_ != NULLHANDLE) DosCloseEventSem(hev_);
+    if (hev_ != NULLHANDLE) (void)DosCloseEventSem(hev_);  // no waiter is left
   }
   ReplySemaphore(const ReplySemaphore&) = delete;
   ReplySemaphore& operator=(const ReplySemaphore&) = delete;
@@ -168,13 +170,13 @@ MRESULT SendToThreadOf(const std::shared_ptr<Queue>& target, HWND hwnd, ULONG ms
   target->Wake();
   for (;;) {
     ULONG posts = 0;
-    DosResetEventSem(reply, &posts);
+    (void)DosResetEventSem(reply, &posts);  // ERROR_ALREADY_RESET is as good
     if (self) AnswerSentMessages(self.get());
     {
       std::lock_guard<std::mutex> l(target->m);
       if (sent->done) return sent->result;
     }
-    DosWaitEventSem(reply, SEM_INDEFINITE_WAIT);
+    (void)DosWaitEventSem(reply, SEM_INDEFINITE_WAIT);  // the loop looks for the reply itself
   }
 }
 
@@ -196,11 +198,11 @@ Guard::~Guard() {
   std::vector<HEV> wakes;
   wakes.swap(tPendingWakes);
   // A semaphore closed meanwhile answers an error: its handle is never reused.
-  for (HEV h : wakes) DosPostEventSem(h);
+  for (HEV h : wakes) (void)DosPostEventSem(h);
 }
 
 Queue::~Queue() {
-  if (wakeSem != NULLHANDLE) DosCloseEventSem(wakeSem);
+  if (wakeSem != NULLHANDLE) (void)DosCloseEventSem(wakeSem);  // the queue's last user is gone
 }
 
 void Queue::Wake() {
@@ -209,7 +211,7 @@ void Queue::Wake() {
       tPendingWakes.push_back(wakeSem);
     return;
   }
-  DosPostEventSem(wakeSem);  // ERROR_ALREADY_POSTED is a wake all the same
+  (void)DosPostEventSem(wakeSem);  // ERROR_ALREADY_POSTED is a wake all the same
 }
 
 std::shared_ptr<Queue> CurrentQueue() { return tQueue; }
@@ -337,7 +339,7 @@ BOOL APIENTRY WinDestroyMsgQueue(HMQ hmq) {
     unanswered.swap(q->sent);
     for (auto& s : unanswered) s->done = true;
   }
-  for (auto& s : unanswered) DosPostEventSem(s->reply);
+  for (auto& s : unanswered) (void)DosPostEventSem(s->reply);  // as for an answered one
   {
     std::lock_guard<std::mutex> l(a.m);
     a.queues.erase(hmq);

@@ -29,7 +29,7 @@ std::vector<Found> List(const std::string& folder, std::string_view pattern) {
     count = 1;
     rc = DosFindNext(hdir, &buf, sizeof buf, &count);
   }
-  if (hdir != HDIR_CREATE) DosFindClose(hdir);
+  if (hdir != HDIR_CREATE) (void)DosFindClose(hdir);  // releases only
   return found;
 }
 
@@ -84,7 +84,7 @@ bool pmwp::Exists(const std::string& path, bool* isFolder) {
 
 APIRET pmwp::DesktopFolder(std::string* path) {
   ULONG boot = 3;
-  DosQuerySysInfo(QSV_BOOT_DRIVE, QSV_BOOT_DRIVE, &boot, sizeof boot);
+  (void)DosQuerySysInfo(QSV_BOOT_DRIVE, QSV_BOOT_DRIVE, &boot, sizeof boot);  // failed: C:
   *path = std::string(1, static_cast<char>('A' + boot - 1)) + ":\\DESKTOP";
   bool isFolder = false;
   if (Exists(*path, &isFolder)) return isFolder ? NO_ERROR : ERROR_PATH_NOT_FOUND;

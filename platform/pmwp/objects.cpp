@@ -106,7 +106,7 @@ OS2_EXPORT HOBJECT APIENTRY WinCreateObject(PCSZ pszClassName, PCSZ pszTitle, PC
   std::string path = pmwp::FreeRecordName(folder, record.title);
   if (pmwp::WriteRecord(path, record) != NO_ERROR) return 0;
   if (!EnsureOwnedFolder(path, record)) {
-    DosDelete(path.c_str());
+    (void)DosDelete(path.c_str());  // the failure is the answer; a record that stays is litter
     return 0;
   }
   return HandleOf(path);

@@ -92,7 +92,7 @@ APIRET pmwp::ReadRecord(const std::string& path, ObjectRecord* record) {
   // A record is a few lines; anything far larger is not one of ours.
   while ((rc = DosRead(hf, chunk, sizeof chunk, &got)) == NO_ERROR && got > 0 && text.size() < 65536)
     text.append(chunk, got);
-  DosClose(hf);
+  (void)DosClose(hf);  // read only: the read's result is the answer
   if (rc != NO_ERROR) return rc;
   return ParseRecord(text, record) ? NO_ERROR : ERROR_INVALID_DATA;
 }
@@ -115,7 +115,7 @@ APIRET pmwp::WriteRecord(const std::string& path, const ObjectRecord& record) {
   APIRET closed = DosClose(hf);
   if (rc == NO_ERROR) rc = closed;
   if (rc == NO_ERROR) rc = Os2ReplaceFile(scratch.c_str(), path.c_str());
-  if (rc != NO_ERROR) DosDelete(scratch.c_str());
+  if (rc != NO_ERROR) (void)DosDelete(scratch.c_str());  // a scratch file harms nothing
   return rc;
 }
 

@@ -60,7 +60,7 @@ std::string StartingDirectory(bool fromParent) {
   }
   if (platform.empty()) {
     ULONG boot = 3;
-    DosQuerySysInfo(QSV_BOOT_DRIVE, QSV_BOOT_DRIVE, &boot, sizeof boot);
+    (void)DosQuerySysInfo(QSV_BOOT_DRIVE, QSV_BOOT_DRIVE, &boot, sizeof boot);  // failed: C:
     platform = std::string(1, static_cast<char>('A' + boot - 1)) + ":\\";
   }
   std::string host;
