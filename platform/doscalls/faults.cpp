@@ -27,12 +27,18 @@ struct Fault {
 std::mutex g_faultLock;
 std::vector<std::unique_ptr<Fault>>& g_faults = *new std::vector<std::unique_ptr<Fault>>;
 std::atomic<bool> g_loaded{false};
-// One bit for each call OS2_FAULT names (by NameBit), so that every other
+// Two bits for each call OS2_FAULT names (NameBits), so that every other
 // call, which is nearly every call, is answered without the lock.
 std::atomic<uint64_t> g_named{0};
 
-uint64_t NameBit(std::string_view call) {
-  return uint64_t{1} << ((call.size() * 31 + (unsigned char)call.back()) % 64);
+// From the name's length and a few of its letters, as a hash of the whole
+// name would cost more than the look-up it spares.
+uint64_t NameBits(std::string_view call) {
+  uint64_t h = call.size();
+  for (size_t i : {size_t{3}, call.size() - 2, call.size() - 1})
+    h = h * 131 + (i < call.size() ? (unsigned char)call[i] : 0);
+  h *= 0x9E3779B97F4A7C15ull;
+  return (uint64_t{1} << (h >> 58)) | (uint64_t{1} << ((h >> 52) & 63));
 }
 
 void Parse() {
@@ -55,7 +61,7 @@ void Parse() {
     if (f->code || f->kill) g_faults.push_back(std::move(f));
   }
   uint64_t named = 0;
-  for (const auto& f : g_faults) named |= NameBit(f->call);
+  for (const auto& f : g_faults) named |= NameBits(f->call);
   g_named = named;
   g_loaded = true;
 }
@@ -71,8 +77,8 @@ APIRET FaultFor(const char* call) {
   if (!g_loaded) LoadFaults();
   const uint64_t named = g_named.load(std::memory_order_relaxed);
   if (!named) return NO_ERROR;
-  std::string_view name(call);
-  if (name.empty() || !(named & NameBit(name))) return NO_ERROR;
+  const uint64_t bits = NameBits(call);
+  if ((named & bits) != bits) return NO_ERROR;
   std::lock_guard lock(g_faultLock);
   for (auto& f : g_faults) {
     if (f->call != call) continue;
