@@ -4,16 +4,12 @@
 // call.
 #include <os2.h>
 
+#include "call_entry_fixture.h"
 #include "machine_fixture.h"
 
-#include <atomic>
-#include <chrono>
 #include <functional>
-#include <thread>
 
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr ULONG kDialog = 100, kAbout = 200;
 const DLGITEM kItems[] = {
@@ -120,45 +116,8 @@ TEST_F(PmCallEntry, AFaultedCallDoesNothing) {
   EXPECT_STREQ(box.szText, "First");
 }
 
-void Pause(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
-
-template <typename F>
-bool Eventually(F f) {
-  for (int i = 0; i < 400; ++i) {
-    if (f()) return true;
-    Pause(5ms);
-  }
-  return f();
-}
-
-struct Spin {
-  std::atomic<long> count{0};
-  std::atomic<bool> stop{false};
-};
-
-// Nothing but one window-manager call, over and over.
-void Spinning(ULONG_PTR p) {
-  Spin* s = (Spin*)p;
-  while (!s->stop) {
-    WinIsWindow(NULLHANDLE, HWND_DESKTOP);
-    ++s->count;
-  }
-}
-
 TEST_F(PmCallEntry, AHeldThreadStopsAtAWindowManagerCall) {
-  Spin s;
-  TID tid = 0;
-  ASSERT_EQ(DosCreateThread(&tid, Spinning, (ULONG_PTR)&s, CREATE_READY, 0), 0u);
-  ASSERT_TRUE(Eventually([&] { return s.count > 100; }));
-  ASSERT_EQ(DosSuspendThread(tid), 0u);
-  Pause(20ms);
-  const long held = s.count;
-  Pause(60ms);
-  EXPECT_EQ(s.count, held);
-  ASSERT_EQ(DosResumeThread(tid), 0u);
-  EXPECT_TRUE(Eventually([&] { return s.count > held + 100; }));
-  s.stop = true;
-  ASSERT_EQ(DosWaitThread(&tid, DCWW_WAIT), 0u);
+  call_entry::ExpectHeldAtTheCall([] { WinIsWindow(NULLHANDLE, HWND_DESKTOP); });
 }
 
 }  // namespace

@@ -6,16 +6,12 @@
 #include <os2/pmwp.h>
 #include <os2/sesmgr.h>
 
+#include "call_entry_fixture.h"
 #include "machine_fixture.h"
 
-#include <atomic>
-#include <chrono>
 #include <functional>
-#include <thread>
 
 namespace {
-
-using namespace std::chrono_literals;
 
 HMMIO OpenMemory(char* buffer, LONG size) {
   MMIOINFO info{};
@@ -99,31 +95,6 @@ TEST_F(CallEntry, AFaultOnAnOpenFileIsItsLastError) {
   EXPECT_EQ(mmioGetLastError(file_), 0u);
 }
 
-void Pause(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
-
-template <typename F>
-bool Eventually(F f) {
-  for (int i = 0; i < 400; ++i) {
-    if (f()) return true;
-    Pause(5ms);
-  }
-  return f();
-}
-
-struct Spin {
-  std::function<void()> call;
-  std::atomic<long> count{0};
-  std::atomic<bool> stop{false};
-};
-
-void Spinning(ULONG_PTR p) {
-  Spin* s = (Spin*)p;
-  while (!s->stop) {
-    s->call();
-    ++s->count;
-  }
-}
-
 // A thread that makes nothing but one MMIO call, over and over, is held
 // there by DosSuspendThread and goes on when resumed.
 TEST_F(CallEntry, AHeldThreadStopsAtAnMmioCall) {
@@ -139,20 +110,7 @@ TEST_F(CallEntry, AHeldThreadStopsAtAnMmioCall) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
-    Spin s;
-    s.call = c.make;
-    TID tid = 0;
-    ASSERT_EQ(DosCreateThread(&tid, Spinning, (ULONG_PTR)&s, CREATE_READY, 0), 0u);
-    ASSERT_TRUE(Eventually([&] { return s.count > 100; }));
-    ASSERT_EQ(DosSuspendThread(tid), 0u);
-    Pause(20ms);
-    const long held = s.count;
-    Pause(60ms);
-    EXPECT_EQ(s.count, held);
-    ASSERT_EQ(DosResumeThread(tid), 0u);
-    EXPECT_TRUE(Eventually([&] { return s.count > held + 100; }));
-    s.stop = true;
-    ASSERT_EQ(DosWaitThread(&tid, DCWW_WAIT), 0u);
+    call_entry::ExpectHeldAtTheCall(c.make);
   }
 }
 

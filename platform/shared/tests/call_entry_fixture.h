@@ -1,0 +1,62 @@
+// What the tests of the call entry share: a thread that makes one call over
+// and over, held by DosSuspendThread and resumed.
+#ifndef PLATFORM_SHARED_TESTS_CALL_ENTRY_FIXTURE_H
+#define PLATFORM_SHARED_TESTS_CALL_ENTRY_FIXTURE_H
+
+#include <os2/doscalls.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace call_entry {
+
+using namespace std::chrono_literals;
+
+inline void Pause(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
+
+// Waits (on the host) until a condition holds, for at most two seconds.
+template <typename F>
+bool Eventually(F f) {
+  for (int i = 0; i < 400; ++i) {
+    if (f()) return true;
+    Pause(5ms);
+  }
+  return f();
+}
+
+// A thread that makes nothing but this call stops in it while it is held
+// (its count stands still) and goes on when resumed.
+inline void ExpectHeldAtTheCall(std::function<void()> call) {
+  struct Spin {
+    std::function<void()> call;
+    std::atomic<long> count{0};
+    std::atomic<bool> stop{false};
+  } s;
+  s.call = std::move(call);
+  TID tid = 0;
+  ASSERT_EQ(DosCreateThread(&tid, [](ULONG_PTR p) {
+              Spin* s = (Spin*)p;
+              while (!s->stop) {
+                s->call();
+                ++s->count;
+              }
+            }, (ULONG_PTR)&s, CREATE_READY, 0), 0u);
+  ASSERT_TRUE(Eventually([&] { return s.count > 100; }));
+  ASSERT_EQ(DosSuspendThread(tid), 0u);
+  Pause(20ms);
+  const long held = s.count;
+  Pause(60ms);
+  EXPECT_EQ(s.count, held);
+  ASSERT_EQ(DosResumeThread(tid), 0u);
+  EXPECT_TRUE(Eventually([&] { return s.count > held + 100; }));
+  s.stop = true;
+  ASSERT_EQ(DosWaitThread(&tid, DCWW_WAIT), 0u);
+}
+
+}  // namespace call_entry
+
+#endif  // PLATFORM_SHARED_TESTS_CALL_ENTRY_FIXTURE_H
