@@ -10,7 +10,8 @@
 
 namespace {
 
-[[nodiscard]] LONG SetNativeHeader(PMMIOINFO info, GifInstance* gif, const BYTE* header, LONG_PTR length) {
+[[nodiscard]] LONG SetNativeHeader(PMMIOINFO info, GifInstance* gif, const BYTE* header,
+                                   LONG_PTR length) {
   if (length != LONG_PTR(kNativeHeaderLength)) {
     info->ulErrorRet = MMIOERR_INVALID_BUFFER_LENGTH;
     return 0;
@@ -32,7 +33,8 @@ namespace {
 
 // Everything is checked and reserved before the first byte is written, so a
 // refused header leaves an empty file and the instance as it was.
-[[nodiscard]] LONG SetImageHeader(PMMIOINFO info, GifInstance* gif, const BYTE* header, LONG_PTR length) {
+[[nodiscard]] LONG SetImageHeader(PMMIOINFO info, GifInstance* gif, const BYTE* header,
+                                  LONG_PTR length) {
   if (length != LONG_PTR(kImageHeaderLength)) {
     info->ulErrorRet = MMIOERR_INVALID_BUFFER_LENGTH;
     return 0;

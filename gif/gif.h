@@ -100,7 +100,8 @@ struct GifStart {
  * and local table. Fills nativeHeader (791 bytes) and colourTable (768
  * bytes: the table in force for the first image, entries it lacks zero).
  * Answers false when the file does not begin with 10 bytes "GIF...". */
-[[nodiscard]] bool ReadGifStart(GifReader* in, BYTE* nativeHeader, BYTE* colourTable, GifStart* start);
+[[nodiscard]] bool ReadGifStart(GifReader* in, BYTE* nativeHeader, BYTE* colourTable,
+                                GifStart* start);
 /* The same over the first bytes of a file, in memory. */
 [[nodiscard]] bool ParseGifStart(std::span<const BYTE> head, BYTE* nativeHeader, BYTE* colourTable,
                    GifStart* start);

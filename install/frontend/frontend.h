@@ -1,9 +1,9 @@
 /* The installer's front end: start-up, the main window and its dispatch,
  * feature selection and the space fields, the target directory, and the
  * services that installation DLLs reach by messages to the main window.
- * Its program-wide state is set on the main thread; the engine reads it
- * (the product, the main window, the required space) once an installation
- * has started, when it no longer changes. */
+ * Its program-wide state is set on the main thread; the engine reads the
+ * product, the main window and the required space from it, and the worker
+ * reads them only after they were set for its installation. */
 #ifndef KEL_FRONTEND_H
 #define KEL_FRONTEND_H
 
