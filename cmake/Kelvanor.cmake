@@ -1,5 +1,17 @@
 # Helpers shared by every component's CMakeLists.txt.
 
+# kel_own_cxx_runtime(TARGET): TARGET carries the parts of the C++ runtime it
+# uses, kept to itself. Loading and binding the shared libstdc++ was most of
+# a small program's start (1.2 ms of CPU, 2 ms of wall time here). Nothing
+# of the runtime crosses a module's edge: the platform's calls and a DLL's
+# entries are C, nothing throws, and memory comes from the one malloc. The
+# sanitizers' builds keep the shared runtime, whose new and delete they watch.
+function(kel_own_cxx_runtime target)
+  if(NOT SANITIZE AND NOT FUZZ)
+    target_link_options(${target} PRIVATE -static-libstdc++ -Wl,--exclude-libs,libstdc++.a)
+  endif()
+endfunction()
+
 # kel_platform_library(NAME SOURCES... [LINKS...]): a platform library,
 # build/bin/lib<NAME>.so, one instance per process.
 function(kel_platform_library name)
@@ -7,6 +19,7 @@ function(kel_platform_library name)
   add_library(${name} SHARED ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC os2headers PRIVATE platformshared ${ARG_LINKS})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  kel_own_cxx_runtime(${name})
 endfunction()
 
 # kel_module(TARGET FILENAME SOURCES... [LINKS...]): a DLL of the platform, an
@@ -21,6 +34,7 @@ function(kel_module target filename)
   # A DLL's own tables (_DLL_Resources, _DLL_Ordinals) bind inside it, never
   # to the program's tables of the same name.
   target_link_options(${target} PRIVATE -Wl,-Bsymbolic)
+  kel_own_cxx_runtime(${target})
 endfunction()
 
 # kel_program(NAME SOURCES... [LINKS...]): a program of the platform. Its
@@ -30,6 +44,7 @@ function(kel_program name)
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
   target_link_libraries(${name} PRIVATE os2headers ${ARG_LINKS})
+  kel_own_cxx_runtime(${name})
 endfunction()
 
 # kel_test(NAME LABEL label SOURCES... [LINKS...]): a GoogleTest program in
