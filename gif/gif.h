@@ -14,13 +14,22 @@
 #include <cstdint>
 #include <span>
 
+/* The colour table as blue, green, red in the low three bytes of a word. */
+struct BgrTable {
+  uint32_t entry[256];
+  BgrTable() = default;
+  explicit BgrTable(const BYTE* colourTable);
+};
+
 /* ---- The instance of one open file ------------------------------------ */
 /* Hung in MMIOINFO's pExtraInfoStruct from MMIOM_OPEN to MMIOM_CLOSE. Sizes
  * and positions are 64-bit so that no product of a file's dimensions wraps. */
 struct GifInstance {
-  BYTE* imageData;          /* reading, translated: the bottom-up 24-bit bitmap */
+  BYTE* imageIndices;       /* reading, translated: the decoded indices, in stored row order */
   BYTE* writeData;          /* writing, translated: the application's bitmap */
-  uint64_t imageBufferSize; /* bytes reserved for imageData */
+  USHORT imageWidth, imageHeight; /* reading, translated: the first image's size */
+  BOOL interlaced;          /* reading, translated: imageIndices hold the four passes */
+  BgrTable bgr;             /* reading, translated: colourTable as the bitmap's pixels */
   BYTE colourTable[768];    /* 256 × red, green, blue */
   uint64_t position;        /* offset in the translated data */
   uint64_t rowBytes;        /* writing: bytes a row, before rounding */
@@ -143,17 +152,13 @@ BitmapLayout ReadBitmapLayout(USHORT width, USHORT height);
 /* The memory test of an open or a SETHEADER: 3 × w × h pixel bytes times 3.75. */
 bool EnoughMemoryFor(ULONG available, USHORT width, USHORT height);
 
-/* The indices can be decoded into the image buffer itself, into its last
- * w × h bytes, and turned into the bitmap there: the rows whose output
- * would overwrite indices not yet looked up are the top ones of each
- * interlace pass, and only their indices are first moved to a scratch
- * buffer of this many bytes. Interlaced indices are in their stored order
- * (the four passes one after the other); the bitmap is in picture order. */
-uint64_t InPlaceIndexOffset(USHORT width, USHORT height);
-uint64_t InPlaceScratchBytes(USHORT width, USHORT height, bool interlaced = false);
-void IndicesToBitmapInPlace(std::span<BYTE> image, USHORT width, USHORT height,
-                            const BYTE* colourTable, std::span<BYTE> scratch,
-                            bool interlaced = false);
+/* The bytes [offset, offset + out.size()) of the bitmap that IndicesToBitmap
+ * makes, made from the indices alone: a translated read makes what it
+ * delivers, so that the bitmap is never held whole. Interlaced indices are
+ * in their stored order (the four passes one after the other); the bitmap
+ * is in picture order. The range lies within the image's size. */
+void ReadBitmapBytes(std::span<const BYTE> indices, USHORT width, USHORT height, bool interlaced,
+                     const BgrTable& bgr, uint64_t offset, std::span<BYTE> out);
 
 /* Looks the top-down indices up in the colour table and writes the bitmap
  * bottom-up as blue, green, red with each row filled to its stride with

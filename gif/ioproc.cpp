@@ -61,7 +61,7 @@ GifInstance* InstanceOf(PMMIOINFO info) {
 bool Translated(PMMIOINFO info) { return (info->ulTranslate & MMIO_TRANSLATEDATA) != 0; }
 
 void ReleaseInstance(PMMIOINFO info, GifInstance* gif) {
-  GifFree(gif->imageData);
+  GifFree(gif->imageIndices);
   GifFree(gif->writeData);
   GifFree(reinterpret_cast<BYTE*>(gif));
   info->pExtraInfoStruct = nullptr;
@@ -169,9 +169,11 @@ uint64_t TranslatedCount(const GifInstance* gif, LONG_PTR count) {
     if (count < 0 || count > LONG_MAX) return MMIO_ERROR;
     return mmioRead(gif->childFile, reinterpret_cast<PCHAR>(buffer), LONG(count));
   }
-  if (!gif->imageData) return MMIO_ERROR;
+  if (!gif->imageIndices) return MMIO_ERROR;
   uint64_t n = TranslatedCount(gif, count);
-  std::memcpy(reinterpret_cast<BYTE*>(buffer), gif->imageData + gif->position, n);
+  const std::span<const BYTE> indices(gif->imageIndices, uint64_t(gif->imageWidth) * gif->imageHeight);
+  ReadBitmapBytes(indices, gif->imageWidth, gif->imageHeight, gif->interlaced, gif->bgr, gif->position,
+                  std::span(reinterpret_cast<BYTE*>(buffer), n));
   gif->position += n;
   return LONG(n);
 }

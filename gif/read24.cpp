@@ -27,17 +27,13 @@ bool EnoughMemoryFor(ULONG available, USHORT width, USHORT height) {
   return !(double(available) < pixelBytes * kHeadroom);
 }
 
-namespace {
+BgrTable::BgrTable(const BYTE* colourTable) {
+  for (int i = 0; i < 256; ++i)
+    entry[i] = uint32_t(colourTable[3 * i + 2]) | uint32_t(colourTable[3 * i + 1]) << 8 |
+               uint32_t(colourTable[3 * i]) << 16;
+}
 
-// The colour table as blue, green, red in the low three bytes of a word.
-struct BgrTable {
-  uint32_t entry[256];
-  explicit BgrTable(const BYTE* colourTable) {
-    for (int i = 0; i < 256; ++i)
-      entry[i] = uint32_t(colourTable[3 * i + 2]) | uint32_t(colourTable[3 * i + 1]) << 8 |
-                 uint32_t(colourTable[3 * i]) << 16;
-  }
-};
+namespace {
 
 // One row: two pixels go in one eight-byte store, whose last two bytes the
 // next store overwrites, and single pixels in four-byte stores near the end;
@@ -56,6 +52,24 @@ inline void ConvertRow(const BYTE* index, uint64_t w, const BgrTable& bgr, BYTE*
   out[1] = BYTE(last >> 8);
   out[2] = BYTE(last >> 16);
   std::memset(out + 3, 0, stride - 3 * w);
+}
+
+// The bytes [from, from + n) of one row, which a read that begins or ends
+// inside the row wants: its pixels go through a small buffer in groups.
+void ConvertRowPart(const BYTE* index, uint64_t w, const BgrTable& bgr, uint64_t from, uint64_t n,
+                    BYTE* out) {
+  constexpr uint64_t kGroup = 256;
+  while (n > 0 && from < 3 * w) {
+    const uint64_t first = from / 3, count = std::min(kGroup, w - first);
+    BYTE group[3 * kGroup + 1];  // the last four-byte store reaches one byte further
+    for (uint64_t i = 0; i < count; ++i) std::memcpy(group + 3 * i, &bgr.entry[index[first + i]], 4);
+    const uint64_t skip = from - 3 * first, take = std::min(n, 3 * count - skip);
+    std::memcpy(out, group + skip, take);
+    out += take;
+    from += take;
+    n -= take;
+  }
+  std::memset(out, 0, n);  // the row's fill bytes
 }
 
 // The rows of an image as they are stored: one pass of every row, or the
@@ -80,81 +94,38 @@ struct RowPasses {
       stored += rows;
     }
   }
-  // The pass that holds a picture row.
-  unsigned PassOf(uint64_t y) const {
+  // The stored row that holds a picture row.
+  uint64_t StoredRow(uint64_t y) const {
     unsigned p = 0;
     while (p + 1 < count && (y < pass[p].first || (y - pass[p].first) % pass[p].step != 0)) ++p;
-    return p;
-  }
-};
-
-// The picture is written bottom row first, so within a pass the stored rows
-// are looked up from the last to the first, and the output written up to
-// and with a row's own ends at (t + 1) × stride, t being the rows written
-// before it. The rows whose indices lie below that end are the first ones
-// of each pass: they are moved to the scratch buffer before anything is
-// written.
-struct InPlacePlan {
-  RowPasses passes;
-  uint64_t moved[4];       // leading rows of each pass moved to the scratch buffer
-  uint64_t movedBefore[4]; // where in it each pass's rows begin, in rows
-  uint64_t movedRows;
-
-  InPlacePlan(USHORT width, USHORT height, bool interlaced) : passes(height, interlaced) {
-    const uint64_t w = width, h = height;
-    const uint64_t stride = ReadBitmapLayout(width, height).stride;
-    const uint64_t offset = InPlaceIndexOffset(width, height);
-    movedRows = 0;
-    for (unsigned p = 0; p < passes.count; ++p) {
-      const RowPasses::Pass& pass = passes.pass[p];
-      uint64_t i = 0;
-      for (; i < pass.rows; ++i) {
-        const uint64_t y = pass.first + i * pass.step, t = h - 1 - y;
-        if ((t + 1) * stride <= offset + (pass.stored + i) * w) break;
-      }
-      moved[p] = i;
-      movedBefore[p] = movedRows;
-      movedRows += i;
-    }
+    return pass[p].stored + (y - pass[p].first) / pass[p].step;
   }
 };
 
 }  // namespace
 
-uint64_t InPlaceIndexOffset(USHORT width, USHORT height) {
-  return ReadBitmapLayout(width, height).imageSize - uint64_t(width) * height;
-}
-
-uint64_t InPlaceScratchBytes(USHORT width, USHORT height, bool interlaced) {
-  if (width == 0 || height == 0) return 0;
-  return InPlacePlan(width, height, interlaced).movedRows * width;
-}
-
-void IndicesToBitmapInPlace(std::span<BYTE> image, USHORT width, USHORT height,
-                            const BYTE* colourTable, std::span<BYTE> scratch, bool interlaced) {
+void ReadBitmapBytes(std::span<const BYTE> indices, USHORT width, USHORT height, bool interlaced,
+                     const BgrTable& bgr, uint64_t offset, std::span<BYTE> out) {
   const uint64_t w = width, h = height;
-  if (w == 0 || h == 0) return;
-  const BitmapLayout layout = ReadBitmapLayout(width, height);
-  const uint64_t offset = InPlaceIndexOffset(width, height);
-  const InPlacePlan plan(width, height, interlaced);
-  if (image.size() < layout.imageSize || scratch.size() < plan.movedRows * w) return;
-  const BgrTable bgr(colourTable);
-  const BYTE* indices = image.data() + offset;
-  // The leading rows of each pass go to the scratch buffer first; then every
-  // row is written bottom row first, each ending before any index still unread.
-  for (unsigned p = 0; p < plan.passes.count; ++p)
-    if (plan.moved[p] > 0)
-      std::memcpy(scratch.data() + plan.movedBefore[p] * w,
-                  indices + plan.passes.pass[p].stored * w, plan.moved[p] * w);
-  for (uint64_t y = h; y-- > 0;) {
-    const unsigned p = plan.passes.PassOf(y);
-    const RowPasses::Pass& pass = plan.passes.pass[p];
-    const uint64_t i = (y - pass.first) / pass.step;
-    const BYTE* row = i < plan.moved[p] ? scratch.data() + (plan.movedBefore[p] + i) * w
-                                        : indices + (pass.stored + i) * w;
-    ConvertRow(row, w, bgr, image.data() + (h - 1 - y) * layout.stride, layout.stride);
+  const uint64_t stride = ReadBitmapLayout(width, height).stride;
+  if (w == 0 || indices.size() < w * h) return;
+  const RowPasses passes(h, interlaced);
+  BYTE* to = out.data();
+  uint64_t left = out.size();
+  while (left > 0) {
+    const uint64_t t = offset / stride, inRow = offset % stride;  // t counts rows from the bottom
+    if (t >= h) {
+      std::memset(to, 0, left);  // the zero bytes behind the bitmap
+      return;
+    }
+    const BYTE* row = indices.data() + passes.StoredRow(h - 1 - t) * w;
+    const uint64_t n = std::min(stride - inRow, left);
+    if (n == stride) ConvertRow(row, w, bgr, to, stride);
+    else ConvertRowPart(row, w, bgr, inRow, n, to);
+    to += n;
+    offset += n;
+    left -= n;
   }
-  std::memset(image.data() + layout.stride * h, 0, layout.imageSize - layout.stride * h);
 }
 
 void IndicesToBitmap(std::span<const BYTE> indices, USHORT width, USHORT height,
@@ -162,17 +133,6 @@ void IndicesToBitmap(std::span<const BYTE> indices, USHORT width, USHORT height,
   const uint64_t w = width, h = height;
   const uint64_t stride = ReadBitmapLayout(width, height).stride;
   if (w == 0 || indices.size() < w * h || bitmap.size() < stride * h) return;
-  // The lookup, the turn and the reorder in one pass, each row written once
-  // at its bottom-up place, with no scratch buffer.
-  const BgrTable bgr(colourTable);
-  const RowPasses passes(h, interlaced);
-  for (unsigned p = 0; p < passes.count; ++p) {
-    const RowPasses::Pass& pass = passes.pass[p];
-    for (uint64_t i = 0; i < pass.rows; ++i) {
-      const uint64_t y = pass.first + i * pass.step;
-      ConvertRow(indices.data() + (pass.stored + i) * w, w, bgr,
-                 bitmap.data() + (h - 1 - y) * stride, stride);
-    }
-  }
+  ReadBitmapBytes(indices, width, height, interlaced, BgrTable(colourTable), 0, bitmap.first(stride * h));
   std::memset(bitmap.data() + stride * h, 0, bitmap.size() - stride * h);
 }

@@ -283,10 +283,11 @@ TEST(ReadPath, MemoryThreshold) {
   EXPECT_FALSE(EnoughMemoryFor(0xFFFFFFFF, 65535, 65535));
 }
 
-// Decoding into the image buffer's tail and converting there gives the very
-// bitmap that separate buffers give, whatever the shape; interlaced rows
-// land in picture order.
-TEST(ReadPath, InPlaceConversionMatchesSeparateBuffers) {
+// A translated read makes the bytes it delivers: reads that begin and end
+// anywhere, inside a row, in its fill bytes or behind the bitmap, give the
+// bytes of the whole bitmap there, whatever the shape; interlaced rows land
+// in picture order.
+TEST(ReadPath, ReadsOfAnyRangeGiveTheWholeBitmap) {
   for (bool interlaced : {false, true}) {
     for (auto [w, h] : {std::pair{1, 1}, {5, 1}, {7, 3}, {8, 8}, {640, 3}, {3, 640}, {65535, 1},
                         {1, 65535}, {333, 301}, {9, 17}}) {
@@ -295,16 +296,18 @@ TEST(ReadPath, InPlaceConversionMatchesSeparateBuffers) {
       Bytes expected(layout.imageSize, 0);
       IndicesToBitmap(p.indices, USHORT(w), USHORT(h), p.table.data(), expected);
       const Bytes stored = interlaced ? Interlace(p.indices, w, h) : p.indices;
-      Bytes separate(layout.imageSize, 0xEE);
-      IndicesToBitmap(stored, USHORT(w), USHORT(h), p.table.data(), separate, interlaced);
-      EXPECT_EQ(separate, expected) << w << "x" << h << " interlaced " << interlaced;
-      Bytes image(layout.imageSize, 0xEE);  // whatever the decoding left
-      std::copy(stored.begin(), stored.end(),
-                image.begin() + ptrdiff_t(InPlaceIndexOffset(USHORT(w), USHORT(h))));
-      Bytes scratch(InPlaceScratchBytes(USHORT(w), USHORT(h), interlaced));
-      EXPECT_LE(scratch.size(), size_t(w) * h / 2 + size_t(w)) << w << "x" << h;
-      IndicesToBitmapInPlace(image, USHORT(w), USHORT(h), p.table.data(), scratch, interlaced);
-      EXPECT_EQ(image, expected) << w << "x" << h << " interlaced " << interlaced;
+      Bytes whole(layout.imageSize, 0xEE);
+      IndicesToBitmap(stored, USHORT(w), USHORT(h), p.table.data(), whole, interlaced);
+      EXPECT_EQ(whole, expected) << w << "x" << h << " interlaced " << interlaced;
+      const BgrTable bgr(p.table.data());
+      for (uint64_t piece : {uint64_t(1), uint64_t(7), layout.stride - 1, layout.stride + 1, uint64_t(4099)}) {
+        if (piece == 0) continue;
+        Bytes read(layout.imageSize, 0xEE);
+        for (uint64_t at = 0; at < read.size(); at += piece)
+          ReadBitmapBytes(stored, USHORT(w), USHORT(h), interlaced, bgr, at,
+                          std::span(read).subspan(at, std::min<uint64_t>(piece, read.size() - at)));
+        EXPECT_EQ(read, expected) << w << "x" << h << " interlaced " << interlaced << " pieces of " << piece;
+      }
     }
   }
 }
