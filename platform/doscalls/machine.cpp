@@ -4,6 +4,7 @@
 #include "doscalls_internal.h"
 #include "ascii.h"
 
+#include <dirent.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -100,9 +101,22 @@ void PlaceCurrentDirectory(Machine& m) {
   char cwd[4096];
   if (!::getcwd(cwd, sizeof cwd)) std::strcpy(cwd, "/");
   std::string here = cwd;
+  // The drives of the machine folder are those of its entries named with
+  // one letter: one listing, rather than two lookups for each letter that
+  // names no drive. Where the folder cannot be listed, every letter is tried.
+  bool listed[26] = {};
+  bool listing = false;
+  if (DIR* dir = ::opendir(m.root.c_str())) {
+    listing = true;
+    while (const dirent* e = ::readdir(dir))
+      if (platform::AsciiIsAlpha(e->d_name[0]) && e->d_name[1] == '\0')
+        listed[platform::AsciiToUpper(e->d_name[0]) - 'A'] = true;
+    ::closedir(dir);
+  }
   char best = 0;
   size_t bestLength = 0;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (listing && !listed[letter - 'A'] && !m.mapped[letter - 'A'] && letter != 'Z') continue;
     Drive* d = FindDrive(letter);
     if (!d) continue;
     std::string root = DriveRoot(*d);
