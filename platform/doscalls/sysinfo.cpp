@@ -1,6 +1,7 @@
 // System values: DosQuerySysInfo.
 #include "doscalls_internal.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <time.h>
@@ -8,8 +9,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <limits>
+#include <string>
 
 namespace doscalls {
 namespace {
@@ -17,20 +18,32 @@ namespace {
 using Bytes = unsigned long long;
 constexpr Bytes kUnlimited = std::numeric_limits<Bytes>::max();
 
+// The text of one of the kernel's small files, read with plain calls: a
+// stream would set up the C++ locale first, which costs a short program
+// more than the reading.
+std::string ReadSmallFile(const std::string& path) {
+  std::string text;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char piece[4096];
+  for (ssize_t n; (n = ::read(fd, piece, sizeof piece)) > 0;) text.append(piece, size_t(n));
+  ::close(fd);
+  return text;
+}
+
+// The number a file begins with, after blanks; "max" and a missing or
+// empty file are no limit.
 Bytes ReadNumber(const std::string& path) {
-  std::ifstream in(path);
-  std::string word;
-  if (!(in >> word) || word == "max") return kUnlimited;
-  return std::strtoull(word.c_str(), nullptr, 10);
+  const std::string text = ReadSmallFile(path);
+  const size_t at = text.find_first_not_of(" \t\n");
+  if (at == std::string::npos || text.compare(at, 3, "max") == 0) return kUnlimited;
+  return std::strtoull(text.c_str() + at, nullptr, 10);
 }
 
 Bytes MemAvailable() {
-  std::ifstream in("/proc/meminfo");
-  std::string key;
-  Bytes kb;
-  std::string unit;
-  while (in >> key >> kb >> unit)
-    if (key == "MemAvailable:") return kb * 1024;
+  const std::string text = ReadSmallFile("/proc/meminfo");
+  const size_t key = text.find("MemAvailable:");
+  if (key != std::string::npos) return std::strtoull(text.c_str() + key + 13, nullptr, 10) * 1024;
   struct sysinfo si;
   if (::sysinfo(&si) == 0) return (Bytes)si.freeram * si.mem_unit;
   return kUnlimited;
@@ -38,10 +51,14 @@ Bytes MemAvailable() {
 
 // What the control group of the process (and those above it) still allows.
 Bytes CgroupRoom() {
-  std::ifstream in("/proc/self/cgroup");
-  std::string line, path;
-  while (std::getline(in, line))
-    if (line.compare(0, 3, "0::") == 0) path = line.substr(3);
+  const std::string text = ReadSmallFile("/proc/self/cgroup");
+  std::string path;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (text.compare(at, 3, "0::") == 0) path = text.substr(at + 3, end - at - 3);
+    at = end + 1;
+  }
   Bytes room = kUnlimited;
   if (path.empty()) return room;
   for (;;) {
@@ -62,9 +79,7 @@ Bytes CgroupRoom() {
 Bytes AddressSpaceRoom() {
   struct rlimit rl;
   if (::getrlimit(RLIMIT_AS, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return kUnlimited;
-  std::ifstream in("/proc/self/statm");
-  Bytes pages = 0;
-  in >> pages;
+  const Bytes pages = std::strtoull(ReadSmallFile("/proc/self/statm").c_str(), nullptr, 10);
   Bytes used = pages * (Bytes)::sysconf(_SC_PAGESIZE);
   return used >= rl.rlim_cur ? 0 : rl.rlim_cur - used;
 }
