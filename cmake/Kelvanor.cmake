@@ -12,6 +12,14 @@ function(kel_own_cxx_runtime target)
   endif()
 endfunction()
 
+# kel_beside_siblings(TARGET): TARGET, in build/bin, looks for the libraries
+# it links beside itself only. Each folder of the search costs every start
+# about twenty failed lookups (the loader tries its subfolders first), and
+# the second folder of the build's search is only for the tests' folder.
+function(kel_beside_siblings target)
+  set_target_properties(${target} PROPERTIES BUILD_RPATH "\$ORIGIN")
+endfunction()
+
 # kel_platform_library(NAME SOURCES... [LINKS...]): a platform library,
 # build/bin/lib<NAME>.so, one instance per process.
 function(kel_platform_library name)
@@ -20,6 +28,7 @@ function(kel_platform_library name)
   target_link_libraries(${name} PUBLIC os2headers PRIVATE platformshared ${ARG_LINKS})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   kel_own_cxx_runtime(${name})
+  kel_beside_siblings(${name})
 endfunction()
 
 # kel_module(TARGET FILENAME SOURCES... [LINKS...]): a DLL of the platform, an
@@ -35,6 +44,7 @@ function(kel_module target filename)
   # to the program's tables of the same name.
   target_link_options(${target} PRIVATE -Wl,-Bsymbolic)
   kel_own_cxx_runtime(${target})
+  kel_beside_siblings(${target})
 endfunction()
 
 # kel_program(NAME SOURCES... [LINKS...]): a program of the platform. Its
@@ -45,6 +55,7 @@ function(kel_program name)
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
   target_link_libraries(${name} PRIVATE os2headers ${ARG_LINKS})
   kel_own_cxx_runtime(${name})
+  kel_beside_siblings(${name})
 endfunction()
 
 # kel_test(NAME LABEL label SOURCES... [LINKS...]): a GoogleTest program in
