@@ -17,8 +17,10 @@ std::string DosReason(APIRET code);
 std::string MmioReason(ULONG code);
 
 // Rows and headers move in pieces of about this many bytes, so that no
-// buffer of a picture's size is needed to convert it.
-inline constexpr uint64_t kPieceBytes = 256 * 1024;
+// buffer of a picture's size is needed to convert it. A piece stays in the
+// processor's cache between its reading and its writing, and a small one is
+// fewer fresh pages to fault in: 64 KiB did better than 256 at every size.
+inline constexpr uint64_t kPieceBytes = 64 * 1024;
 
 // A picture to read: a file opened by name, or standard input ("-"), which
 // is read whole into memory as it cannot be read twice.

@@ -302,16 +302,18 @@ std::string CopyRows(PictureReader* reader, PictureWriter* writer, bool* readerA
   if (std::string e = writer->Begin(out); !e.empty()) return e;
   const uint64_t widest = std::max(in.Stride(), out.Stride());
   const ULONG piece = ULONG(std::clamp<uint64_t>(kPieceBytes / widest, 1, in.height));
-  std::vector<BYTE> rows(piece * in.Stride()), expanded(expand ? piece * out.Stride() : 0);
+  // Every byte of a piece is written before it is used, so none is zeroed first.
+  const auto rows = std::make_unique_for_overwrite<BYTE[]>(piece * in.Stride());
+  const auto expanded = std::make_unique_for_overwrite<BYTE[]>(expand ? piece * out.Stride() : 0);
   for (ULONG done = 0; done < in.height;) {
     const ULONG count = std::min(piece, in.height - done);
     const ULONG first = writer->TopDown() ? in.height - done - count : done;
-    if (std::string e = reader->ReadRows(first, count, rows.data()); !e.empty()) {
+    if (std::string e = reader->ReadRows(first, count, rows.get()); !e.empty()) {
       *readerAtFault = true;
       return e;
     }
-    if (expand) RowsToBgr24(in, rows.data(), count, expanded.data());
-    if (std::string e = writer->WriteRows(first, count, expand ? expanded.data() : rows.data()); !e.empty())
+    if (expand) RowsToBgr24(in, rows.get(), count, expanded.get());
+    if (std::string e = writer->WriteRows(first, count, expand ? expanded.get() : rows.get()); !e.empty())
       return e;
     done += count;
   }
