@@ -86,6 +86,10 @@ std::string ReadFully(HFILE file, BYTE* bytes, uint64_t count, uint64_t* got) {
 
 constexpr uint64_t kHeadBytes = 4096;
 
+// A flush behind the writing starts each time this much more is written:
+// small outputs never start one.
+constexpr uint64_t kFlushBehindBytes = 8 << 20;
+
 }  // namespace
 
 std::string DosReason(APIRET code) { return Reason("error ", code); }
@@ -199,8 +203,25 @@ std::string Output::Open(const std::string& target) {
 }
 
 void Output::ReleaseHandle() {
+  (void)StopFlushing();  // a handle given up is written by someone else; its flush is theirs
   if (open_) DosClose(file_);
   open_ = false;
+}
+
+void Output::FlushBehind() {
+  if (flushing_) return;  // the last flush is still at work; a later piece starts the next
+  if (flusher_.joinable()) flusher_.join();
+  unflushed_ = 0;
+  flushing_ = true;
+  flusher_ = std::thread([this] {
+    if (APIRET rc = DosResetBuffer(file_); rc != NO_ERROR && flushError_ == NO_ERROR) flushError_ = rc;
+    flushing_ = false;
+  });
+}
+
+APIRET Output::StopFlushing() {
+  if (flusher_.joinable()) flusher_.join();
+  return flushError_;
 }
 
 std::string Output::Write(const BYTE* bytes, uint64_t count) {
@@ -212,6 +233,7 @@ std::string Output::Write(const BYTE* bytes, uint64_t count) {
     if (n == 0) return DosReason(ERROR_DISK_FULL);
     done += n;
   }
+  if (!ToStandardOutput() && (unflushed_ += count) >= kFlushBehindBytes) FlushBehind();
   return {};
 }
 
@@ -220,6 +242,9 @@ std::string Output::Commit() {
     committed_ = true;
     return {};
   }
+  // A flush that failed behind the writing is this file's failure: the
+  // final flush may not report the fault a second time.
+  if (APIRET rc = StopFlushing()) return DosReason(rc);
   if (open_) {
     APIRET rc = DosClose(file_);
     open_ = false;

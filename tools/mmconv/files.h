@@ -6,9 +6,11 @@
 
 #include <os2/doscalls.h>
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 // "file not found (error 2)", "file not found (MMIO error 6521)": the words
@@ -79,10 +81,19 @@ class Output {
 
  private:
   void Abandon();
+  // The file is flushed to the disk as it is written, behind the writing,
+  // so that the flush before it takes the target's place has only the last
+  // piece left to wait for.
+  void FlushBehind();
+  APIRET StopFlushing();
 
   std::string target_, scratch_;
   HFILE file_ = 0;
   bool open_ = false, committed_ = false;
+  uint64_t unflushed_ = 0;
+  std::thread flusher_;
+  std::atomic<bool> flushing_{false};
+  APIRET flushError_ = NO_ERROR;  // the flusher's, read once it is joined
 };
 
 #endif

@@ -396,6 +396,24 @@ TEST(Mmconv, FailuresNameTheFileAndLeaveNoOutput) {
   EXPECT_TRUE(NoScratchLeft());
 }
 
+// A large output is flushed to the disk behind its writing; a flush that
+// fails there fails the conversion as the final one would, and the target
+// keeps its old content.
+TEST(Mmconv, AFlushFailingBehindTheWritingFailsTheConversion) {
+  ASSERT_EQ(Python("from PIL import Image\n"
+                   "Image.new('RGB', (2048, 1536), (40, 80, 120)).save('" + P("large.ppm") + "')\n"),
+            0);
+  ASSERT_EQ(Mmconv("large.ppm large.bmp").exitCode, 0);  // 9 MiB, past the first flush behind
+  std::ofstream(Dir() / "kept.bmp") << "an older picture";
+  setenv("OS2_FAULT", "DosResetBuffer:29:1", 1);
+  Outcome r = Mmconv("large.ppm kept.bmp");
+  unsetenv("OS2_FAULT");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(Has(r.err, "kept.bmp: write fault (error 29)")) << r.err;
+  EXPECT_EQ(Slurp(Dir() / "kept.bmp"), "an older picture");
+  EXPECT_TRUE(NoScratchLeft());
+}
+
 // Sixteen runs write one output at once: each ends as it says, and the file
 // left is one whole conversion, never a mixture, a part or nothing.
 TEST(Mmconv, RunsWritingOneOutputAtOnceLeaveOneWholeFile) {
