@@ -6,7 +6,8 @@
 // between chunks and a process killed at any moment leave no truncated file
 // under the final name, and a file written over is the old one or the new
 // one even after a power cut. New files reach the disk with the next
-// DosResetBuffer of all files (or the kernel's own write-back).
+// DosResetBuffer of all files, or sooner: the layer starts flushing them a
+// batch at a time while the copying goes on (WriteBackSoon).
 #include "doscalls_internal.h"
 #include "ascii.h"
 
@@ -216,7 +217,10 @@ void FlushFolderOf(const std::string& path) {
   if (out.get() < 0) return CopyReplacing(in, from, target);  // a file system without nameless files
   if (APIRET rc = FillCopy(in, out.get(), from)) return rc;
   if (!existing) {
-    if (LinkNameless(out.get(), target)) return NO_ERROR;
+    if (LinkNameless(out.get(), target)) {
+      WriteBackSoon(out.get(), target, from.st_size);
+      return NO_ERROR;
+    }
     if (errno != EEXIST) return ErrorFromErrno(errno);
     if (APIRET rc = RefusedLateTarget(from, target, option)) return rc;
   }

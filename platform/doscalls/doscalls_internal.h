@@ -110,6 +110,11 @@ void FillTimes(const struct stat& st, FDATE* cdate, FTIME* ctime, FDATE* adate, 
 // Whether some open handle of this process holds the file with a share
 // mode that forbids writing or deleting it.
 bool OpenDeniesWrite(dev_t dev, ino_t ino);
+// Called by a copy for the bytes it has just written to the open file
+// written, whose name is name: once a batch of them is written, a thread of the
+// layer's own starts flushing their file system while the copying goes on.
+// An error of that flush is answered by the next DosResetBuffer of all files.
+void WriteBackSoon(int written, const std::string& name, long long bytes);
 
 // ---- Media rate (media_rate.cpp) ------------------------------------------
 // Called where bytes are read from an open file: when they came from a

@@ -5,12 +5,16 @@
 #include "ascii.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace doscalls {
 namespace {
@@ -140,6 +144,99 @@ bool OpenDeniesWrite(dev_t dev, ino_t ino) {
         (f.share == OPEN_SHARE_DENYWRITE || f.share == OPEN_SHARE_DENYREADWRITE))
       return true;
   return false;
+}
+
+namespace {
+
+// What copies write is handed to the disk a batch at a time by a thread of
+// the layer's own while the copies go on, so that the disk works while they
+// do and the flush of all files that ends a long copy finds little left to
+// write. A batch is large enough that its flush costs little beside it.
+constexpr long long kWriteBackBatch = 32ll << 20;
+
+struct WriteBack {
+  std::mutex lock;
+  std::condition_variable wake;
+  pid_t flusher = 0;                  // the process whose thread flushes (a forked child has none)
+  long long pending = 0;              // bytes written since the last batch was handed on
+  std::vector<std::pair<dev_t, int>> folders;  // a folder of each file system written, held open
+  std::vector<int> due;               // of those, the ones to flush
+  bool flushing = false;
+  APIRET error = NO_ERROR;            // of a flush that failed, until DosResetBuffer answers it
+};
+
+WriteBack& g_writeBack = *new WriteBack;
+
+void FlushWhatIsDue() {
+  std::unique_lock hold(g_writeBack.lock);
+  for (;;) {
+    g_writeBack.wake.wait(hold, [] { return !g_writeBack.due.empty(); });
+    std::vector<int> due;
+    due.swap(g_writeBack.due);
+    g_writeBack.flushing = true;
+    hold.unlock();
+    APIRET error = NO_ERROR;
+    for (int fd : due) {
+      // A point where a test may make the flush fail.
+      APIRET rc = FaultFor("DosCopy.writeBack");
+      if (!rc && ::syncfs(fd) != 0) rc = ErrorFromErrno(errno, ERROR_WRITE_FAULT);
+      if (!error) error = rc;
+    }
+    hold.lock();
+    g_writeBack.flushing = false;
+    if (error && !g_writeBack.error) g_writeBack.error = error;
+    g_writeBack.wake.notify_all();
+  }
+}
+
+// The error of the batches flushed meanwhile, once those handed on are
+// done; it is answered once.
+APIRET TakeWriteBackError() {
+  std::unique_lock hold(g_writeBack.lock);
+  g_writeBack.wake.wait(hold, [] { return !g_writeBack.flushing && g_writeBack.due.empty(); });
+  return std::exchange(g_writeBack.error, (APIRET)NO_ERROR);
+}
+
+}  // namespace
+
+void WriteBackSoon(int written, const std::string& name, long long bytes) {
+  std::lock_guard hold(g_writeBack.lock);
+  g_writeBack.pending += bytes;
+  if (g_writeBack.pending < kWriteBackBatch) return;
+  g_writeBack.pending = 0;
+  struct stat st;
+  if (::fstat(written, &st) != 0) return;
+  auto known = std::find_if(g_writeBack.folders.begin(), g_writeBack.folders.end(),
+                            [&](const auto& f) { return f.first == st.st_dev; });
+  if (known == g_writeBack.folders.end()) {
+    // Held open from here on: a flush through it answers every write-back
+    // error met on its file system since.
+    const int fd = ::open(ParentOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    known = g_writeBack.folders.insert(known, {st.st_dev, fd});
+  }
+  if (std::find(g_writeBack.due.begin(), g_writeBack.due.end(), known->second) == g_writeBack.due.end())
+    g_writeBack.due.push_back(known->second);
+  if (g_writeBack.flusher != ::getpid()) {
+    static std::once_flag forks;
+    // A fork while the flusher holds the lock would leave it held in the child.
+    std::call_once(forks, [] {
+      ::pthread_atfork([] { g_writeBack.lock.lock(); }, [] { g_writeBack.lock.unlock(); },
+                       [] {
+                         g_writeBack.flushing = false;
+                         g_writeBack.due.clear();
+                         g_writeBack.lock.unlock();
+                       });
+    });
+    try {
+      std::thread(FlushWhatIsDue).detach();
+      g_writeBack.flusher = ::getpid();
+    } catch (const std::system_error&) {
+      g_writeBack.due.clear();  // no thread to be had: the last flush does it all
+      return;
+    }
+  }
+  g_writeBack.wake.notify_all();
 }
 
 }  // namespace doscalls
@@ -354,6 +451,8 @@ APIRET APIENTRY DosResetBuffer(HFILE hFile) {
       if (Drive* d = FindDrive(letter))
         if (std::string root = DriveRoot(*d); !root.empty()) roots.push_back(root);
   }
+  // A batch flushed early met an error: it is this flush's too.
+  const APIRET early = TakeWriteBackError();
   std::vector<dev_t> done;
   for (const std::string& root : roots) {
     int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -366,7 +465,7 @@ APIRET APIENTRY DosResetBuffer(HFILE hFile) {
     if (rc != 0) return ErrorFromErrno(err, ERROR_WRITE_FAULT);
     if (!seen) done.push_back(st.st_dev);
   }
-  return NO_ERROR;
+  return early;
 }
 
 APIRET APIENTRY DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfo, ULONG cbInfoBuf) {

@@ -330,3 +330,22 @@ TEST_F(MachineTest, LinksAreFollowedOnlyWithinTheirMedium) {
 }
 
 }  // namespace
+
+namespace {
+
+// What copies write is flushed early, a batch at a time, while they go on;
+// a failure of such a flush is not lost: the next flush of all files
+// answers it, once.
+TEST_F(MachineTest, AFailedEarlyFlushOfCopiesIsAnsweredByTheNextFlushOfAllFiles) {
+  Write(top_ / "BATCH.BIN", std::string(32u << 20, 'b'));  // a whole batch
+  Write(top_ / "SMALL.BIN", "s");
+  EXPECT_EQ(DosCopy((top_ / "SMALL.BIN").c_str(), "C:\\SMALL.BIN", 0), 0u);
+  EXPECT_EQ(DosResetBuffer(DRB_ALL_FILES), 0u);
+  Fault("DosCopy.writeBack:29:1");
+  EXPECT_EQ(DosCopy((top_ / "BATCH.BIN").c_str(), "C:\\BATCH.BIN", 0), 0u);
+  EXPECT_EQ(fs::file_size(Drive('C') / "BATCH.BIN"), 32u << 20);
+  EXPECT_EQ(DosResetBuffer(DRB_ALL_FILES), (APIRET)ERROR_WRITE_FAULT);
+  EXPECT_EQ(DosResetBuffer(DRB_ALL_FILES), 0u);
+}
+
+}  // namespace
