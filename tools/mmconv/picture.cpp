@@ -173,7 +173,9 @@ Format SniffFormat(std::span<const BYTE> head) {
     const size_t n = std::strlen(magic);
     return head.size() >= n && std::memcmp(head.data(), magic, n) == 0;
   };
-  if (starts("GIF87a") || starts("GIF89a")) return Format::Gif;
+  // Any version after "GIF" goes to the GIF procedure, which decides, as
+  // MMIO's identification does.
+  if (starts("GIF")) return Format::Gif;
   if (starts("BM")) return Format::Bmp;
   if (starts("P6") || starts("P3")) return Format::Ppm;
   if (starts("P5") || starts("P2")) return Format::Pgm;

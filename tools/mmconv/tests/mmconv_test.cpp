@@ -159,10 +159,21 @@ TEST(Mmconv, TheInputFormatComesFromTheContentNotTheName) {
   MakeInputs();
   fs::copy_file(Dir() / "in8.bmp", Dir() / "looks.gif", fs::copy_options::overwrite_existing);
   fs::copy_file(Dir() / "pillow.gif", Dir() / "looks.ppm", fs::copy_options::overwrite_existing);
-  for (const char* name : {"looks.gif", "looks.ppm"}) {
-    Outcome r = Mmconv(P(name) + " " + P("looks-out.bmp"));
-    EXPECT_EQ(r.exitCode, 0) << name << ": " << r.err;
-    EXPECT_TRUE(PillowPixels(Dir() / "looks-out.bmp") == PillowPixels(Dir() / name)) << name;
+  // A version after "GIF" other than 87a or 89a is still the GIF procedure's
+  // to take, as identification through MMIO takes it.
+  std::string otherVersion = Slurp(Dir() / "pillow.gif");
+  otherVersion.replace(3, 3, "90a");
+  std::ofstream(Dir() / "version90a.gif", std::ios::binary) << otherVersion;
+  const struct {
+    const char* name;
+    const char* samePixelsAs;
+  } inputs[] = {{"looks.gif", "looks.gif"}, {"looks.ppm", "looks.ppm"},
+                {"version90a.gif", "pillow.gif"}};
+  for (const auto& input : inputs) {
+    Outcome r = Mmconv(P(input.name) + " " + P("looks-out.bmp"));
+    EXPECT_EQ(r.exitCode, 0) << input.name << ": " << r.err;
+    EXPECT_TRUE(PillowPixels(Dir() / "looks-out.bmp") == PillowPixels(Dir() / input.samePixelsAs))
+        << input.name;
   }
   // -f names the output's format whatever its name.
   ASSERT_EQ(Mmconv("-f gif " + P("in8.bmp") + " " + P("named.bmp")).exitCode, 0);
