@@ -16,17 +16,20 @@ namespace {
 
 const FOURCC kGif = mmioFOURCC('G', 'I', 'F', ' ');
 
-// A file by name, or standard input's bytes as a memory file.
+// The name MMIO is given for an input: a file's own, or none for standard
+// input, whose bytes go into info as a memory file.
+PSZ MmioSource(Input* input, MMIOINFO* info) {
+  if (!input->FromStandardInput()) return const_cast<PSZ>(input->Name().c_str());
+  info->pchBuffer = reinterpret_cast<PCHAR>(const_cast<BYTE*>(input->Memory().data()));
+  info->cchBuffer = LONG(std::min<size_t>(input->Memory().size(), LONG_MAX));
+  return nullptr;
+}
+
 HMMIO OpenThroughMmio(Input* input, FOURCC procedure, ULONG translate, ULONG flags, ULONG* error) {
   MMIOINFO info{};
   info.fccIOProc = procedure;
   info.ulTranslate = translate;
-  if (input->FromStandardInput()) {
-    info.pchBuffer = reinterpret_cast<PCHAR>(const_cast<BYTE*>(input->Memory().data()));
-    info.cchBuffer = LONG(std::min<size_t>(input->Memory().size(), LONG_MAX));
-  }
-  const bool memory = input->FromStandardInput();
-  HMMIO h = mmioOpen(memory ? nullptr : const_cast<PSZ>(input->Name().c_str()), &info, flags);
+  HMMIO h = mmioOpen(MmioSource(input, &info), &info, flags);
   *error = info.ulErrorRet;
   return h;
 }
@@ -231,11 +234,7 @@ std::string IdentifyThroughMmio(Input* input, bool looksLikeGif, std::string* te
   MMFORMATINFO format{};
   FOURCC storage = 0;
   MMIOINFO memory{};
-  if (input->FromStandardInput()) {
-    memory.pchBuffer = reinterpret_cast<PCHAR>(const_cast<BYTE*>(input->Memory().data()));
-    memory.cchBuffer = LONG(std::min<size_t>(input->Memory().size(), LONG_MAX));
-  }
-  PSZ name = input->FromStandardInput() ? nullptr : const_cast<PSZ>(input->Name().c_str());
+  PSZ name = MmioSource(input, &memory);
   if (ULONG rc = mmioIdentifyFile(name, input->FromStandardInput() ? &memory : nullptr, &format, &storage, 0, 0))
     return "cannot identify the file: " + MmioReason(rc);
   if (format.ulIOProcType != MMIO_IOPROC_FILEFORMAT)
