@@ -228,6 +228,12 @@ std::string DescribeGifFile(Input* input) {
   return text;
 }
 
+std::string FourccText(FOURCC f) {
+  std::string s;
+  for (int i = 0; i < 4; ++i) s += char((f >> (8 * i)) & 0xFF ? (f >> (8 * i)) & 0xFF : ' ');
+  return s;
+}
+
 // -i through MMIO: what it identifies, the translated header, and for a GIF
 // the file's own depth beside the 24 bits MMIO hands out.
 std::string IdentifyThroughMmio(Input* input, bool looksLikeGif, std::string* text) {
@@ -249,13 +255,11 @@ std::string IdentifyThroughMmio(Input* input, bool looksLikeGif, std::string* te
   mmioClose(h, 0);
   if (rc != 0 || got != LONG(sizeof header)) return "cannot read the header: " + MmioReason(rc);
 
-  std::string fourcc;
-  for (int i = 0; i < 4; ++i) fourcc += char((format.fccIOProc >> (8 * i)) & 0xFF);
   std::vector<CHAR> formatName(size_t(std::max<LONG>(format.lNameLength, 0)) + 1, 0);
   LONG nameLength = 0;
   if (mmioGetFormatName(&format, formatName.data(), &nameLength, 0, 0) != 0) nameLength = 0;
   const BITMAPINFOHEADER2& bmp = header.mmXDIBHeader.BMPInfoHeader2;
-  *text = "FourCC: " + fourcc + "\nFormat: " + std::string(formatName.data(), size_t(std::max<LONG>(nameLength, 0))) +
+  *text = "FourCC: " + FourccText(format.fccIOProc) + "\nFormat: " + std::string(formatName.data(), size_t(std::max<LONG>(nameLength, 0))) +
           "\nWidth: " + std::to_string(bmp.cx) + "\nHeight: " + std::to_string(bmp.cy) +
           "\nBits: " + std::to_string(bmp.cBitCount) + " (as MMIO hands the picture out)\n";
   if (format.fccIOProc == kGif) *text += DescribeGifFile(input);

@@ -348,12 +348,6 @@ int IdentifyAll(const Options& o) {
   return failed ? kExitFailed : 0;
 }
 
-std::string FourccText(FOURCC f) {
-  std::string s;
-  for (int i = 0; i < 4; ++i) s += char((f >> (8 * i)) & 0xFF ? (f >> (8 * i)) & 0xFF : ' ');
-  return s;
-}
-
 int List() {
   MMFORMATINFO mask{};
   LONG count = 0;

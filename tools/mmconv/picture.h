@@ -76,6 +76,8 @@ std::string CopyRows(PictureReader* reader, PictureWriter* writer, bool* readerA
 // colour tables of the file itself, from its own header and first image
 // descriptor.
 std::string DescribeGifFile(Input* input);
+// A FourCC's four characters as -i and -l show them, a NUL byte as a space.
+std::string FourccText(FOURCC f);
 // -i of a file that mmconv does not read itself: what MMIO identifies, and
 // for a GIF the lines above; answers the reason when nothing takes it.
 std::string IdentifyThroughMmio(Input* input, bool looksLikeGif, std::string* text);
