@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include "eventually.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -13,18 +15,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-void Pause(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
-
-// Waits (on the host) until a condition holds, for at most two seconds.
-template <typename F>
-bool Eventually(F f) {
-  for (int i = 0; i < 400; ++i) {
-    if (f()) return true;
-    Pause(5ms);
-  }
-  return f();
-}
+using platform_testing::Eventually;
+using platform_testing::Pause;
 
 struct Shared {
   std::atomic<long> counter{0};

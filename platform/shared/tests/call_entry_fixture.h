@@ -7,26 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include "eventually.h"
+
 #include <atomic>
-#include <chrono>
 #include <functional>
-#include <thread>
 
 namespace call_entry {
 
 using namespace std::chrono_literals;
-
-inline void Pause(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
-
-// Waits (on the host) until a condition holds, for at most two seconds.
-template <typename F>
-bool Eventually(F f) {
-  for (int i = 0; i < 400; ++i) {
-    if (f()) return true;
-    Pause(5ms);
-  }
-  return f();
-}
+using platform_testing::Eventually;
+using platform_testing::Pause;
 
 // A thread that makes nothing but this call stops in it while it is held
 // (its count stands still) and goes on when resumed.
