@@ -10,6 +10,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,11 +39,16 @@ long long Rate() {
   static std::mutex lock;
   static std::string seen;
   static long long rate = 0;
+  // Every DosRead asks: while the setting has never been given, the answer
+  // is full speed without the lock or a copy of the setting.
+  static std::atomic<bool> everSet{false};
   const char* setting = std::getenv("OS2_MEDIA_RATE");
+  if ((!setting || !*setting) && !everSet.load(std::memory_order_acquire)) return 0;
   const std::string now = setting ? setting : "";
   std::lock_guard guard(lock);
   if (now != seen) {
     seen = now;
+    if (!now.empty()) everSet.store(true, std::memory_order_release);
     rate = now.empty() ? 0 : ParseRate(now.c_str());
     if (rate < 0) {
       std::fprintf(stderr,
