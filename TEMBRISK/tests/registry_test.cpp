@@ -97,7 +97,7 @@ TEST_F(RegistryTest, NoRegistrationWithoutBackup) {
 // afresh from the original instead of keeping a part of it.
 TEST_F(RegistryTest, ABackupCutShortIsMadeAfreshByTheNextRun) {
   const std::string original = Read(Registry());
-  for (const char* fault : {"DosCopy:112:1", "DosResetBuffer:112:1", "DosMove:112:1"}) {
+  for (const char* fault : {"DosCopy:112:1", "Os2ReplaceFile:112:1"}) {
     SCOPED_TRACE(fault);
     Fault(fault);
     const Outcome failed = Call();

@@ -28,6 +28,7 @@
 #define CONFIGSYS_SPARE_ROOM 4096   /* capacity = file size + this */
 #define CONFIGSYS_WORK_SIZE 1024    /* a line text or key: 1023 characters */
 #define CONFIGSYS_APPEND (-1)       /* ISM_CONFIG_INSERT at the end */
+#define CONFIGSYS_NO_FILE ((HFILE)-1) /* file: CONFIG.SYS could not be opened again */
 
 typedef struct _ConfigSysBuffer {
   HFILE file;       /* CONFIG.SYS, read/write, deny none */

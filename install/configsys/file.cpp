@@ -1,6 +1,6 @@
 // CONFIG.SYS on disk: read once at the first request, copied to CONFIG.$$$
 // and written back at the end of the run when anything changed. Both files
-// are put in place whole and flushed (WriteFileWhole), the backup before
+// are put in place whole and flushed (WholeFile), the backup before
 // CONFIG.SYS, so that a kill, a full disk or a power cut leaves each the
 // old file or the new one.
 #include "configsys/lines.h"
@@ -19,6 +19,14 @@
   return NO_ERROR;
 }
 
+// CONFIG.SYS as the run holds it: read/write, deny none.
+[[nodiscard]] static APIRET ConfigSysOpen(PCSZ path, HFILE* file) {
+  ULONG action = 0;
+  return DosOpen(path, file, &action, 0, FILE_NORMAL,
+                 OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW,
+                 OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE, nullptr);
+}
+
 static void ConfigSysFreeText(ConfigSysBuffer* cs) {
   // A block that will not go leaves nothing to do: the text is dropped anyway.
   if (cs->text && cs->allocated) (void)DosFreeMem(cs->text);
@@ -32,10 +40,7 @@ APIRET ConfigSysLoad(ConfigSysBuffer* cs) {
   APIRET rc = ConfigSysPath(path);
   if (rc != NO_ERROR) return rc;
   HFILE file = 0;
-  ULONG action = 0;
-  rc = DosOpen(path, &file, &action, 0, FILE_NORMAL,
-               OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW,
-               OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE, nullptr);
+  rc = ConfigSysOpen(path, &file);
   if (rc != NO_ERROR) return rc;
 
   FILESTATUS3 status;
@@ -114,7 +119,17 @@ APIRET ConfigSysWriteBack(ConfigSysBuffer* cs) {
   // last byte is another (bytes after a mark inside the file) keeps it.
   ULONG count = cs->length;
   if (count > 0 && cs->text[count - 1] == CONFIGSYS_EOF_MARK) --count;
-  return WriteFileWhole(path, cs->text, count) == NO_ERROR ? NO_ERROR : 1;
+  WHOLEFILE whole;
+  const FILEPIECE text = {cs->text, count};
+  if (WholeFileWrite(&whole, path, &text, 1) != NO_ERROR) return 1;
+  // A file held open is not replaced, so the run's own handle lets go of it
+  // for the moment and then holds what is there, the new file or the old.
+  // Should it not open again, a later backup has nothing to read and so
+  // writes nothing: the file is left as it is.
+  (void)DosClose(cs->file);
+  rc = WholeFilePlace(&whole);
+  if (ConfigSysOpen(path, &cs->file) != NO_ERROR) cs->file = CONFIGSYS_NO_FILE;
+  return rc == NO_ERROR ? NO_ERROR : 1;
 }
 
 void ConfigSysEnd(ConfigSysBuffer* cs) {

@@ -2,6 +2,8 @@
 #include "profile/lines.h"
 #include "profile/text_header.h"
 
+#include "WholeFile.h"
+
 // Hard-error and exception pop-ups stay off while a profile's file is
 // opened or written, and are back on however the step ends. A pop-up
 // changes nothing a step answers, so DosError's own answer is not needed.
@@ -29,6 +31,10 @@ APIRET ProfileOpen(PCSZ name, ULONG mode, ProfileBuffer* profile) {
   }
   if (rc != NO_ERROR) return rc == ERROR_OPEN_FAILED ? ERROR_FILE_NOT_FOUND : rc;
   profile->handle = file;
+  // The full name, as the current directory may change before write-back.
+  CHAR fullName[CCHMAXPATH];
+  rc = DosQueryPathInfo(name, FIL_QUERYFULLNAME, fullName, sizeof fullName);
+  if (rc != NO_ERROR) return rc;
 
   FILESTATUS3 status;
   if (DosQueryFileInfo(file, FIL_STANDARD, &status, sizeof status) != NO_ERROR)
@@ -37,15 +43,18 @@ APIRET ProfileOpen(PCSZ name, ULONG mode, ProfileBuffer* profile) {
 
   ULONG room = ProfileRoomFor(status.cbFile);
   PVOID block = nullptr;
-  if (DosAllocMem(&block, room + PROFILE_TEXT_HEADER, PAG_COMMIT | PAG_READ | PAG_WRITE) != NO_ERROR)
+  if (DosAllocMem(&block, room + PROFILE_TEXT_HEADER + sizeof fullName,
+                  PAG_COMMIT | PAG_READ | PAG_WRITE) != NO_ERROR)
     return ERROR_NOT_ENOUGH_MEMORY;
   // An empty text first, so that the buffer handed out after a failing read
   // is a sound one.
   PSZ text = ProfileInitText(block, room + PROFILE_TEXT_HEADER, "", 0);
   ProfileTextHeader header;
   ProfileReadHeader(text, &header);
-  header.flags |= PROFILE_TEXT_ALLOCATED;
+  header.flags |= PROFILE_TEXT_ALLOCATED | PROFILE_TEXT_NAMED;
   ProfileWriteHeader(text, header);
+  // Behind the room, where the text and its tail never reach.
+  std::memcpy(text + room, fullName, sizeof fullName);
   profile->text = text;
 
   ULONG read = 0;
@@ -65,6 +74,25 @@ APIRET ProfileOpen(PCSZ name, ULONG mode, ProfileBuffer* profile) {
   return NO_ERROR;
 }
 
+// The text and its tail replace the file whole: written beside it first,
+// while the handle still holds it, then the handle closed, as an open file
+// is not replaced, and the new file put in its place. A failure before the
+// close leaves the file open and as it was.
+static APIRET ProfileReplaceFile(HFILE handle, PSZ text, ProfileTextHeader header) {
+  const FILEPIECE pieces[] = {{text, ULONG(strlen(text))}, {text + header.capacity, header.tail}};
+  WHOLEFILE whole;
+  APIRET rc = WholeFileWrite(&whole, text + header.capacity + header.tail, pieces, 2);
+  if (rc != NO_ERROR) return rc;
+  rc = DosClose(handle);
+  if (rc != NO_ERROR) {
+    WholeFileDrop(&whole);
+    return rc;
+  }
+  header.flags |= PROFILE_TEXT_CLOSED;
+  ProfileWriteHeader(text, header);
+  return WholeFilePlace(&whole);
+}
+
 APIRET ProfileWriteBack(HFILE handle, PSZ text) {
   ProfileTextHeader header;
   bool engineText = ProfileReadHeader(text, &header);
@@ -72,6 +100,9 @@ APIRET ProfileWriteBack(HFILE handle, PSZ text) {
     return ERROR_INVALID_HANDLE;
 
   QuietErrors quiet;
+  if (engineText && (header.flags & PROFILE_TEXT_NAMED)) return ProfileReplaceFile(handle, text, header);
+  // A text laid over a block of the caller's knows no file name: it is
+  // written through its handle, over the file from its start.
   ULONG length = ULONG(strlen(text));
   ULONG position = 0;
   APIRET rc = DosSetFilePtr(handle, 0, FILE_BEGIN, &position);

@@ -96,9 +96,12 @@ ULONG ProfileTextCapacity(PCSZ text);
  * (a key did not fit and is missing from the list). */
 [[nodiscard]] ULONG ProfileListKeys(PCSZ text, PCSZ section, PSZ list, ULONG capacity);
 
-/* Writes the text over the file from its start, cuts the file to it and
- * closes the file. Answers 0, 112 when fewer bytes were written, or the first
- * failing call's code (the file then stays open). */
+/* Replaces the file by the text and closes it. A text ProfileOpen read
+ * replaces the file whole (the old file or the new one, on disk); one laid
+ * over a caller's block is written over the file from its start. Answers 0,
+ * 112 when fewer bytes were written, or the first failing call's code: the
+ * file then stays open and as it was, unless the failure is the last step,
+ * the replacement itself, after which the file is closed (and as it was). */
 [[nodiscard]] APIRET ProfileWriteBack(HFILE handle, PSZ text);
 
 /* Closes the file unless write-back closed it already (then 6) and releases

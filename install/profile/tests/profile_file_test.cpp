@@ -118,9 +118,8 @@ TEST_F(ProfileFile, AFailingWriteBackKeepsTheFileOpen) {
     const char* fault;
     APIRET result;
   } cases[] = {
-      {"DosSetFilePtr:5:1", 5},
+      {"DosOpen:5:1", 5},  // the new file beside it cannot be made
       {"DosWrite:112:1", 112},
-      {"DosSetFileSize:112:1", 112},
   };
   for (const auto& c : cases) {
     Write(Drive('C') / "APP.INI", "[app]\r\nkey=old\r\n");
@@ -134,6 +133,46 @@ TEST_F(ProfileFile, AFailingWriteBackKeepsTheFileOpen) {
     EXPECT_EQ(DosErrorModes(), kQuietStep) << c.fault;
     Fault("");
     EXPECT_EQ(ProfileClose(profile.handle, profile.text), 0u) << c.fault;
+  }
+}
+
+// Write-back replaces the file whole: a write cut off after the text, before
+// what follows its NUL, or a replacement that fails leaves the old file as
+// it was and nothing beside it; only the replacement, the last step, finds
+// the file closed already. The file is the one opened, by its full name,
+// though the current directory has moved since.
+TEST_F(ProfileFile, AWriteBackCutShortLeavesTheOldFileWhole) {
+  const std::string tail("\0binary\x1A", 8);
+  const std::string old = "[app]\r\nkey=old\r\n" + tail;
+  const struct {
+    const char* fault;
+    APIRET result;
+    APIRET close;       // what the close answers afterwards
+    std::string after;  // APP.INI then
+  } cases[] = {
+      {"DosWrite:112:2", 112, 0, old},
+      {"Os2ReplaceFile:112:1", 112, ERROR_INVALID_HANDLE, old},
+      {"", 0, ERROR_INVALID_HANDLE, "[app]\r\nkey=a much longer value\r\n\x1A" + tail},
+  };
+  fs::create_directories(Drive('C') / "ELSEWHERE");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    Write(Drive('C') / "APP.INI", old);
+    Fault("");
+    ASSERT_EQ(DosSetDefaultDisk(3), 0u);
+    ASSERT_EQ(DosSetCurrentDir("\\"), 0u);
+    ProfileBuffer profile;
+    ASSERT_EQ(ProfileOpen("APP.INI", kReadWrite, &profile), 0u);
+    ASSERT_EQ(ProfileSetString(profile.text, "app", "key", "a much longer value"), 0u);
+    Fault(c.fault);
+    ASSERT_EQ(DosSetDefaultDisk(3), 0u);
+    ASSERT_EQ(DosSetCurrentDir("\\ELSEWHERE"), 0u);
+    EXPECT_EQ(ProfileWriteBack(profile.handle, profile.text), c.result);
+    EXPECT_EQ(Read(Drive('C') / "APP.INI"), c.after);
+    EXPECT_FALSE(fs::exists(Drive('C') / "APP.IN~"));
+    EXPECT_FALSE(fs::exists(Drive('C') / "ELSEWHERE" / "APP.INI"));
+    Fault("");
+    EXPECT_EQ(ProfileClose(profile.handle, profile.text), c.close);
   }
 }
 
