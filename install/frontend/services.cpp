@@ -84,15 +84,17 @@ MRESULT ConfigSysService(ULONG msg, MPARAM mp1) {
 
 // The platform's installer reads and may edit CONFIG.SYS itself, so it must
 // find this run's edits there, and they must not be written over its own
-// at the end.
+// at the end. A write that fails is told to no one, as at the end, but
+// the edits stay unwritten: the end of the run tries again, its backup
+// keeping whatever stands in CONFIG.SYS by then.
 void ConfigSysServiceFlush(void) {
-  // A write that fails is told to no one, and the edits count as written.
-  if (ConfigSys.loaded && configSysUnwritten) (void)ConfigSysWriteBack(&ConfigSys);
-  configSysUnwritten = FALSE;
+  if (ConfigSys.loaded && configSysUnwritten && ConfigSysWriteBack(&ConfigSys) == NO_ERROR)
+    configSysUnwritten = FALSE;
 }
 
 void ConfigSysServiceEnd(void) {
   // What was written already is not written again.
   if (!configSysUnwritten) ConfigSys.changed = 0;
   ConfigSysEnd(&ConfigSys);
+  configSysUnwritten = FALSE;
 }

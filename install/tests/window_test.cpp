@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "install_fixture.h"
+#include "configsys/configsys.h"
 #include "engine/engine_internal.h"
 #include "frontend/frontend.h"
 #include "profile/service.h"
@@ -538,6 +539,35 @@ TEST_F(MainWindow, ProfileRequestsOnTheEmptyTextOfAFailedOpenAreRefused) {
                                                 {ISM_PROFILE_WRITE, &write}};
   for (const auto& [msg, record] : requests)
     EXPECT_EQ(LONGFROMMR(ProfileService(msg, record)), ULONG(ERROR_INVALID_PARAMETER)) << msg;
+}
+
+// OS2_FAULT for what follows ("" for none); the machine starts afresh, on
+// the drive and directory the tests stand in.
+void Fault(const char* faults) {
+  if (*faults) setenv("OS2_FAULT", faults, 1); else unsetenv("OS2_FAULT");
+  ASSERT_EQ(Os2ResetMachine(), 0u);
+  DosSetDefaultDisk(3);
+  DosSetCurrentDir("\\KIT");
+}
+
+// CONFIG.SYS written before the platform's installer starts: when the disk
+// is full then, the edits are not taken as written, and the end of the run
+// writes them.
+TEST_F(MainWindow, AFailedWriteBeforeMinstallLeavesTheEditsForTheEnd) {
+  const fs::path config = product->C() / "CONFIG.SYS";
+  const std::string original = fixture::ReadFile(config);
+  CHAR line[] = "SET KELVANOR=1";
+  ConfigRequest request = {CONFIGSYS_APPEND, 0, line, 0};
+  ASSERT_EQ(LONGFROMMR(WinSendMsg(hwndMain, ISM_CONFIG_INSERT, MPFROMP(&request), MPVOID)), 0);
+  Fault("Os2ReplaceFile:112:1");
+  ConfigSysServiceFlush();
+  Fault("");
+  EXPECT_EQ(fixture::ReadFile(config), original);
+  ConfigSysServiceEnd();
+  EXPECT_NE(fixture::ReadFile(config).find("\r\nSET KELVANOR=1\r\n"), std::string::npos);
+  EXPECT_EQ(fixture::ReadFile(product->C() / "CONFIG.$$$"), original);
+  fixture::WriteFile(config, original);
+  fs::remove(product->C() / "CONFIG.$$$");
 }
 
 }  // namespace
