@@ -22,9 +22,10 @@ namespace {
   ULONG posts = 0;
   (void)DosResetEventSem(hevDiskReleased, &posts);  // "already reset" is as good
   WinPostMsg(InstallRun.statusWindow, SDM_ASKDISK, MPFROMSHORT(disk), MPVOID);
-  // A wait without a time limit ends only when the dialog has answered (or
-  // on a handle gone bad, when the last answer is taken as it stands).
-  (void)DosWaitEventSem(hevDiskReleased, SEM_INDEFINITE_WAIT);
+  // A wait without a time limit ends only when the dialog has answered. One
+  // that fails (a handle gone bad) has no answer to give: the last one, or
+  // none, would let a disk pass unchecked, so it is a Cancel.
+  if (DosWaitEventSem(hevDiskReleased, SEM_INDEFINITE_WAIT) != NO_ERROR) return MBID_CANCEL;
   return InstallRun.diskAnswer;
 }
 

@@ -418,6 +418,34 @@ TEST_F(MainWindow, PauseAtTheDiskChangeThenThePrompt) {
   EXPECT_EQ(InstallRun.lastDisk, 2u);
 }
 
+// The worker waits for the answer to a disk prompt: a wait that fails
+// gets no answer, and the disk in the drive is not taken unchecked, though
+// it holds the folders the next group copies.
+TEST_F(MainWindow, AFailedWaitForTheDiskAnswerIsACancel) {
+  TearDown();
+  while (Os2QueryMedium('A') != 0) Os2InsertNextMedium('A');
+  const fs::path wrongDisk = product->media / "DISK1";
+  fixture::WriteFile(wrongDisk / "EXTRAS" / "x.txt", "from the wrong disk\n");
+  fixture::WriteFile(wrongDisk / "MORE" / "m.txt", "from the wrong disk\n");
+  const HEV released = hevDiskReleased;
+  hevDiskReleased = static_cast<HEV>(0x7FFFFFF0);  // no semaphore's
+  SetControlFilePath("A:\\CONTROL.ICF");
+  OpenMainWindow();
+  Command(IDB_ADDALL);
+  WinSetDlgItemText(hwndMain, IDE_TARGET, "C:\\DISKWAIT");
+  Os2PmAnswerMessageBox("Please insert disk 2", MBID_OK);
+  Os2PmAnswerMessageBox("not successfull", MBID_OK);
+  Command(IDB_INSTALL);
+  hevDiskReleased = released;
+  fs::remove_all(wrongDisk / "EXTRAS");
+  fs::remove_all(wrongDisk / "MORE");
+
+  EXPECT_TRUE(fs::exists(product->C() / "DISKWAIT" / "BASE" / "a.dat"));
+  EXPECT_FALSE(fs::exists(product->C() / "DISKWAIT" / "EXTRAS")) << "disk 2 was taken unchecked";
+  const OS2PMMSGBOX last = Box(Os2PmQueryMessageBoxCount() - 1);
+  EXPECT_STREQ(last.szText, "Installation not successfull!");
+}
+
 // The bar as it stands on the screen while the worker is held at the
 // start of a long copy: Default (10 KB) and Base (20 KB) are done, half of
 // the 60 KB. The second copy first lets the dialog draw what it was asked
