@@ -213,8 +213,10 @@ void InitMainWindow(HWND hwnd) {
   installing = FALSE;
   installFailed = FALSE;
   ULONG disk = 0, map = 0;
-  // A failed query leaves disk 0, as the source drive.
-  (void)DosQueryCurrentDisk(&disk, &map);
+  // The source drive is the current one: without it there is no source to
+  // name (drive "@:"), and the product is not loaded, as when the control
+  // file's place could not be made current.
+  const BOOL sourceKnown = DosQueryCurrentDisk(&disk, &map) == NO_ERROR;
   Control.sourceDrive[0] = static_cast<CHAR>('@' + disk);
   Control.sourceDrive[1] = ':';
   Control.sourceDrive[2] = '\0';
@@ -226,7 +228,7 @@ void InitMainWindow(HWND hwnd) {
   std::snprintf(Control.sourcePath, sizeof Control.sourcePath, directory[0] ? "%s\\%s" : "%s",
                 Control.sourceDrive, reinterpret_cast<PCSZ>(directory));
 
-  if (!ControlFilePlaceCurrent()) {
+  if (!sourceKnown || !ControlFilePlaceCurrent()) {
     ReportError(CONTROL_ERROR_TEXT);
     return;
   }

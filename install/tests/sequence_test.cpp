@@ -352,16 +352,21 @@ TEST(InstallCommandLine, AMainWindowThatCannotBeMadeIsAFailure) {
       << run.errors;
 }
 
+// So is one whose drive cannot be told afterwards: the source drive would
+// be none ("@:").
 TEST(InstallSequence, AControlFileWhoseDriveCannotBeMadeCurrentLoadsNothing) {
-  Product product = fixture::MakeProduct("no-drive", Source::FixedDisk);
-  Outcome run = RunInstall(product,
-                           "wait Error reading Installation Control File!\n"
-                           "Enter\n"
-                           "wait Available features:\n"
-                           "Escape\n",
-                           {"OS2_FAULT=DosSetDefaultDisk:15:1"}, "C:\\KIT\\CONTROL.ICF");
-  EXPECT_EQ(FramesShowing(run.screens, "Installation Error"), 1) << run.screens;
-  EXPECT_EQ(FramesShowing(run.screens, "Fixture Product"), 0) << "no product was loaded";
+  for (const char* fault : {"DosSetDefaultDisk:15:1", "DosQueryCurrentDisk:15:1"}) {
+    SCOPED_TRACE(fault);
+    Product product = fixture::MakeProduct(std::string("no-drive-") + fault[3], Source::FixedDisk);
+    Outcome run = RunInstall(product,
+                             "wait Error reading Installation Control File!\n"
+                             "Enter\n"
+                             "wait Available features:\n"
+                             "Escape\n",
+                             {std::string("OS2_FAULT=") + fault}, "C:\\KIT\\CONTROL.ICF");
+    EXPECT_EQ(FramesShowing(run.screens, "Installation Error"), 1) << run.screens;
+    EXPECT_EQ(FramesShowing(run.screens, "Fixture Product"), 0) << "no product was loaded";
+  }
 }
 
 // A control file that is not there is said, and the window opens empty.
