@@ -79,11 +79,14 @@ APIRET StartMinstall(void) {
   if (!Lookup("Minstall", "Directory", value, &rc)) return rc;
   if (!ExpandMacros(&Control, directory, sizeof directory, value)) return ERROR_FILENAME_EXCED_RANGE;
   AsciiStrToUpper(directory);
-  if (directory[0] >= 'A' && directory[0] <= 'Z')
-    (void)DosSetDefaultDisk(static_cast<ULONG>(directory[0] - '@'));
-  // The directory is where the platform installer is meant to start; it is
-  // started from where the program stands when it cannot be made current.
-  (void)DosSetCurrentDir(directory);
+  // The platform installer works on what it finds in the directory it is
+  // started in: one that cannot be made current is not taken for another,
+  // and nothing is started.
+  if (directory[0] >= 'A' && directory[0] <= 'Z') {
+    const APIRET rc = DosSetDefaultDisk(static_cast<ULONG>(directory[0] - '@'));
+    if (rc != NO_ERROR) return rc;
+  }
+  if (const APIRET rc = DosSetCurrentDir(directory); rc != NO_ERROR) return rc;
 
   CHAR program[256];
   const APIRET found = DosSearchPath(DSP_PATHREF | DSP_IGNORENETERR, "MMBASE", "MINSTALL.EXE",

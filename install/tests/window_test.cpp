@@ -598,4 +598,30 @@ TEST_F(MainWindow, AFailedWriteBeforeMinstallLeavesTheEditsForTheEnd) {
   fs::remove(product->C() / "CONFIG.$$$");
 }
 
+// The platform installer starts in the directory the control file names;
+// one that cannot be made current starts nothing, rather than start it
+// wherever the program stands.
+TEST_F(MainWindow, MinstallStartsOnlyInItsOwnDirectory) {
+  const struct {
+    const char* directory;
+    APIRET rc;
+    const char* current;  // the current directory afterwards
+  } cases[] = {
+      {"$(MMBASE)\\NOSUCH", ERROR_PATH_NOT_FOUND, "KIT"},
+      {"$(MMBASE)", NO_ERROR, "MMOS2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.directory);
+    ASSERT_EQ(ProfileSetString(Control.controlBuffer.text, "Minstall", "Directory", c.directory), 0u);
+    InstallRun.runMinstall = 1;
+    EXPECT_EQ(StartMinstall(), c.rc);
+    BYTE current[CCHMAXPATH] = {};
+    ULONG size = sizeof current;
+    ASSERT_EQ(DosQueryCurrentDir(3, current, &size), 0u);
+    EXPECT_STREQ(reinterpret_cast<PCSZ>(current), c.current);
+    InstallRun.runMinstall = 0;
+    DosSetCurrentDir("\\KIT");
+  }
+}
+
 }  // namespace
