@@ -18,27 +18,31 @@ namespace {
   return rc == PROFILE_FOUND;
 }
 
+// A DLL that cannot be called leaves its part of the installation undone:
+// the user is told which, and why. Answers rc.
+APIRET ReportUnloadedDll(PCSZ pszModule, APIRET rc) {
+  CHAR message[2 * CCHMAXPATH];
+  std::snprintf(message, sizeof message, "Cannot load the installation DLL %s: %s (error %lu)",
+                pszModule, ErrorReason(rc), static_cast<unsigned long>(rc));
+  ReportError(message);
+  return rc;
+}
+
 }  // namespace
 
 APIRET CallInstallDll(PCSZ pszModule, PCSZ pszEntry, PSZ pszSource, PSZ pszTarget) {
   CHAR module[CCHMAXPATH];
-  if (std::strlen(pszModule) >= sizeof module) return ERROR_FILENAME_EXCED_RANGE;
+  if (std::strlen(pszModule) >= sizeof module)
+    return ReportUnloadedDll(pszModule, ERROR_FILENAME_EXCED_RANGE);
   std::strcpy(module, pszModule);
   CHAR failing[50];
   HMODULE hmod = NULLHANDLE;
-  // A DLL that cannot be called leaves its part of the installation undone:
-  // the user is told which, and why.
-  CHAR message[2 * CCHMAXPATH];
   const APIRET loaded = DosLoadModule(failing, sizeof failing, module, &hmod);
-  if (loaded != NO_ERROR) {
-    std::snprintf(message, sizeof message, "Cannot load the installation DLL %s: %s (error %lu)",
-                  module, ErrorReason(loaded), static_cast<unsigned long>(loaded));
-    ReportError(message);
-    return loaded;
-  }
+  if (loaded != NO_ERROR) return ReportUnloadedDll(module, loaded);
   PFN entry = nullptr;
   const APIRET found = DosQueryProcAddr(hmod, 0, pszEntry, &entry);
   if (found != NO_ERROR) {
+    CHAR message[2 * CCHMAXPATH];
     std::snprintf(message, sizeof message, "The installation DLL %s has no entry %s (error %lu)", module,
                   pszEntry, static_cast<unsigned long>(found));
     ReportError(message);
@@ -63,8 +67,10 @@ APIRET RunInstallDlls(void) {
     if (!Lookup(group.sectionName, "DLLEntryPoint", entry)) continue;
     // Only a group that has a DLL to call needs its disk in the drive.
     if (!EnsureDisk(group.sectionName, &disk)) continue;
+    // A name whose expansion does not fit names no module: told as the
+    // control file writes it.
     if (!ExpandMacros(&Control, expanded, sizeof expanded, name)) {
-      result = ERROR_FILENAME_EXCED_RANGE;
+      result = ReportUnloadedDll(name, ERROR_FILENAME_EXCED_RANGE);
       break;
     }
     result = CallInstallDll(expanded, entry, Control.sourcePath, Control.targetPath);

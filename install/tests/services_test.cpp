@@ -148,6 +148,12 @@ TEST(InstallServices, ConfigSysStaysAsItWasWhenNoBackupCanBeMade) {
   EXPECT_EQ(ReadFile(config), original);
 }
 
+std::string Repeated(const std::string& text, int times) {
+  std::string repeated;
+  while (times-- > 0) repeated += text;
+  return repeated;
+}
+
 // An installation DLL that cannot be called is named, and so is why: a
 // module that is not there, an entry it does not have.
 TEST(InstallServices, ADllThatCannotBeCalledIsNamed) {
@@ -156,10 +162,14 @@ TEST(InstallServices, ADllThatCannotBeCalledIsNamed) {
   } cases[] = {
       {"DLLName=C:\\NOPE.DLL\r\nDLLEntryPoint=IOPInstall\r\n", "Cannot load the installation DLL", "NOPE.DLL"},
       {"DLLName=" PROBE_DLL "\r\nDLLEntryPoint=NoSuchEntry\r\n", "The installation DLL", "NoSuchEntry"},
+      // A name that no longer fits once its macros are expanded.
+      {"DLLName=" + Repeated("$(TPATH)", 27) + "\\X.DLL\r\nDLLEntryPoint=IOPInstall\r\n",
+       "name too long", "$(TPATH)$(TPATH)"},
   };
+  int product_number = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named);
-    Product product = fixture::MakeProduct("dll-" + c.named, Source::FixedDisk, c.keys);
+    Product product = fixture::MakeProduct("dll-" + std::to_string(++product_number), Source::FixedDisk, c.keys);
     Outcome run = fixture::RunInstall(product, kChooseAllAndInstall + ("wait " + c.said + "\nEnter\n"));
     EXPECT_GE(fixture::FramesShowing(run.screens, c.said), 1) << run.screens;
     EXPECT_GE(fixture::FramesShowing(run.screens, c.named), 1) << run.screens;
