@@ -31,10 +31,15 @@ APIRET ProfileOpen(PCSZ name, ULONG mode, ProfileBuffer* profile) {
   }
   if (rc != NO_ERROR) return rc == ERROR_OPEN_FAILED ? ERROR_FILE_NOT_FOUND : rc;
   profile->handle = file;
-  // The full name, as the current directory may change before write-back.
-  CHAR fullName[CCHMAXPATH];
-  rc = DosQueryPathInfo(name, FIL_QUERYFULLNAME, fullName, sizeof fullName);
-  if (rc != NO_ERROR) return rc;
+  // A file opened for writing keeps its full name with its text, as the
+  // current directory may change before write-back replaces the file; one
+  // opened for reading is never replaced.
+  CHAR fullName[CCHMAXPATH] = {};
+  const bool writable = (mode & (OPEN_ACCESS_WRITEONLY | OPEN_ACCESS_READWRITE)) != 0;
+  if (writable) {
+    rc = DosQueryPathInfo(name, FIL_QUERYFULLNAME, fullName, sizeof fullName);
+    if (rc != NO_ERROR) return rc;
+  }
 
   FILESTATUS3 status;
   if (DosQueryFileInfo(file, FIL_STANDARD, &status, sizeof status) != NO_ERROR)
@@ -51,7 +56,7 @@ APIRET ProfileOpen(PCSZ name, ULONG mode, ProfileBuffer* profile) {
   PSZ text = ProfileInitText(block, room + PROFILE_TEXT_HEADER, "", 0);
   ProfileTextHeader header;
   ProfileReadHeader(text, &header);
-  header.flags |= PROFILE_TEXT_ALLOCATED | PROFILE_TEXT_NAMED;
+  header.flags |= PROFILE_TEXT_ALLOCATED | (writable ? PROFILE_TEXT_NAMED : 0);
   ProfileWriteHeader(text, header);
   // Behind the room, where the text and its tail never reach.
   std::memcpy(text + room, fullName, sizeof fullName);
@@ -101,8 +106,9 @@ APIRET ProfileWriteBack(HFILE handle, PSZ text) {
 
   QuietErrors quiet;
   if (engineText && (header.flags & PROFILE_TEXT_NAMED)) return ProfileReplaceFile(handle, text, header);
-  // A text laid over a block of the caller's knows no file name: it is
-  // written through its handle, over the file from its start.
+  // A text laid over a block of the caller's, or read for reading only,
+  // knows no file name: it is written through its handle, over the file
+  // from its start.
   ULONG length = ULONG(strlen(text));
   ULONG position = 0;
   APIRET rc = DosSetFilePtr(handle, 0, FILE_BEGIN, &position);

@@ -97,8 +97,9 @@ ULONG ProfileTextCapacity(PCSZ text);
 [[nodiscard]] ULONG ProfileListKeys(PCSZ text, PCSZ section, PSZ list, ULONG capacity);
 
 /* Replaces the file by the text and closes it. A text ProfileOpen read
- * replaces the file whole (the old file or the new one, on disk); one laid
- * over a caller's block is written over the file from its start. Answers 0,
+ * from a file open for writing replaces it whole (the old file or the new
+ * one, on disk); any other is written over the file from its start (and a
+ * file open for reading only refuses it). Answers 0,
  * 112 when fewer bytes were written, or the first failing call's code: the
  * file then stays open and as it was, unless the failure is the last step,
  * the replacement itself, after which the file is closed (and as it was). */

@@ -176,6 +176,16 @@ TEST_F(ProfileFile, AWriteBackCutShortLeavesTheOldFileWhole) {
   }
 }
 
+TEST_F(ProfileFile, AFileOpenedForReadingIsNotWritten) {
+  Write(Drive('C') / "APP.INI", "[app]\r\nkey=old\r\n");
+  ProfileBuffer profile;
+  ASSERT_EQ(ProfileOpen("C:\\APP.INI", OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE, &profile), 0u);
+  ASSERT_EQ(ProfileSetString(profile.text, "app", "key", "new"), 0u);
+  EXPECT_EQ(ProfileWriteBack(profile.handle, profile.text), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Read(Drive('C') / "APP.INI"), "[app]\r\nkey=old\r\n");
+  EXPECT_EQ(ProfileClose(profile.handle, profile.text), 0u);
+}
+
 // A disk that fills up during the write takes fewer bytes than the text and
 // answers no error: write-back says disk full, keeps the file open and the
 // pop-ups back on, and a later write-back that goes through stores it all.
