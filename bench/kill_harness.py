@@ -169,15 +169,19 @@ class Product:
             if os.path.exists(os.path.join(c, p)):
                 os.remove(os.path.join(c, p))
 
-    def run(self, machine, keys, fault=None, kill_after=None, timeout=20):
+    def start(self, machine, keys, fault=None, timeout=20):
+        """An unattended installation on the machine, started in a process group of its own."""
         keyfile = machine + ".keys"
         with open(keyfile, "w") as f:
             f.write(keys)
         env = self.env(machine, fault, timeout)
         env["OS2_INPUT"] = keyfile
-        p = subprocess.Popen([os.path.join(self.build, "bin", "install"), "D:\\CONTROL.ICF"], env=env,
-                             cwd=os.path.dirname(machine), stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        return subprocess.Popen([os.path.join(self.build, "bin", "install"), "D:\\CONTROL.ICF"], env=env,
+                                cwd=os.path.dirname(machine), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+
+    def run(self, machine, keys, fault=None, kill_after=None, timeout=20):
+        p = self.start(machine, keys, fault, timeout)
         killed = False
         if kill_after is not None:
             try:
