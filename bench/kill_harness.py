@@ -22,7 +22,10 @@ After every run it checks: no file under its final name that differs from
 its source (torn); CONFIG.SYS, MMPMMMIO.INI and each desktop record the old
 one or the new one; CONFIG.$$$ and MMPMMMIO.$$$ absent or the whole original;
 and an installation that claims success (exit 0) has every file, the
-registration and the backups (false success). It prints the counts.
+registration and the backups (false success). A replacement's whole hidden
+temporary that a kill left (left_by_kill) goes with the next copy into its
+folder; litter is any file of no source that a whole run after the last kill
+of a lane still finds. It prints the counts.
 """
 import argparse
 import concurrent.futures
@@ -59,6 +62,7 @@ SWEEP_CALLS = {
     "DosSetCurrentDir": 3, "DosQueryCurrentDir": 15, "DosQueryCurrentDisk": 15,
     "DosCreateThread": 8, "DosGetResource": 1813, "DosError": 87, "DosBeep": 87,
     "Os2ReplaceFile": 112, "mmioIniFileHandler": 6508, "WinCreateObject": 1,
+    "Os2BeginCopyBatch": 8, "Os2EndCopyBatch": 112, "DosCopy.name": 112,
 }
 # Kill points of the registration pass: calls the last steps make.
 REGISTRATION_CALLS = ["DosOpen", "DosWrite", "DosClose", "DosMove", "DosCopy", "DosDelete",
@@ -261,6 +265,22 @@ def add(total, counts):
         total[k] = total.get(k, 0) + v
 
 
+def left_for_the_next_run(counts):
+    """A kill between a replacement's two names leaves its whole temporary;
+    the next copy into that folder removes it. Such files are told apart,
+    and litter is what a whole run after the last kill still finds."""
+    counts["left_by_kill"] = counts.pop("litter")
+    return counts
+
+
+def after_a_whole_run(product, machine):
+    product.reset_system_files(machine)
+    keys = KEYS_EXISTING if os.path.isdir(os.path.join(machine, "C", TARGET)) else KEYS_NEW
+    rc, _ = product.run(machine, keys)
+    counts = product.check(machine, rc)
+    return {"litter": counts["litter"], "last_run_failed": int(rc != 0)}
+
+
 def kill_pass(product, kills, jobs):
     """Random kills; each lane runs on over what its last run left."""
     total, runs = {}, {"killed": 0, "finished": 0, "claimed": 0}
@@ -280,7 +300,8 @@ def kill_pass(product, kills, jobs):
             rc, killed = product.run(machine, keys, kill_after=rnd.uniform(0.02, product.seconds * 1.1))
             stats["killed" if killed else "finished"] += 1
             stats["claimed"] += rc == 0
-            add(local, product.check(machine, rc))
+            add(local, left_for_the_next_run(product.check(machine, rc)))
+        add(local, after_a_whole_run(product, machine))
         return local, stats
 
     with concurrent.futures.ThreadPoolExecutor(lanes) as pool:
@@ -323,7 +344,7 @@ def registration_pass(product, count, jobs):
             runs["claimed"] += rc == 0
             add(total, counts)
             if again:
-                add(total, {"after_" + k: v for k, v in again.items() if k not in ("missing", "litter")})
+                add(total, {"after_" + k: v for k, v in again.items() if k != "missing"})
     return total, runs
 
 
@@ -356,6 +377,7 @@ def sweep_pass(product, max_n, jobs, calls=None):
 
 def report(title, total, runs):
     keys = list(FINDINGS) + ["litter", "silent_registration", "silent_objects"]
+    keys += [k for k in ("left_by_kill", "last_run_failed") if k in total]
     print("%s: %s" % (title, ", ".join("%s %d" % (k, v) for k, v in runs.items())))
     print("  " + ", ".join("%s %d" % (k, total.get(k, 0)) for k in keys))
     extra = {k: v for k, v in total.items() if k.startswith("after_") or k == "rerun_failed"}

@@ -178,7 +178,7 @@ def cut_pass(product, work, cuts, jobs):
         local, stats = {}, {k: 0 for k in runs}
         for i in range(n, cuts, lanes_n):
             keys = lane.prepare(from_nothing=i % 5 == 0)
-            rc = lane.cut(keys, rnd.uniform(0.0, seconds * 1.15))
+            rc = lane.cut(keys, rnd.uniform(0.0, seconds * 1.5))
             if rc is None:
                 stats["cut"] += 1
             elif rc == 0:
@@ -187,8 +187,9 @@ def cut_pass(product, work, cuts, jobs):
                 stats["cut_after_failure"] += 1
             counts = product.check(lane.machine, rc if rc is not None else -signal.SIGKILL)
             stats["runs_with_torn"] += counts["torn"] > 0
-            kill_harness.add(local, counts)
+            kill_harness.add(local, kill_harness.left_for_the_next_run(counts))
             lane.remove_torn()
+        kill_harness.add(local, kill_harness.after_a_whole_run(product, lane.machine))
         return local, stats
 
     with concurrent.futures.ThreadPoolExecutor(lanes_n) as pool:

@@ -449,6 +449,25 @@ APIRET APIENTRY Os2ResetMachine(void);
  * new one), and the folder is made durable. Both on one drive; a target that
  * DosDelete would refuse (a folder, read-only, open) is refused with its code. */
 APIRET APIENTRY Os2ReplaceFile(PCSZ pszNewFile, PCSZ pszTarget);
+/* Copies in batches, for a program that copies many files and wants each of
+ * them durable before its name appears, without a flush for each file. From
+ * Os2BeginCopyBatch on, a DosCopy of the calling thread that makes a new file
+ * answers once the file is whole but gives it no name yet; the layer names
+ * such files a batch at a time, after one flush that puts all their bytes on
+ * disk, so that a power cut never leaves a file under its name shorter than
+ * it was meant to be. A batch is named when it holds many files or bytes,
+ * when its first file is half a second old, when the thread is held, waits
+ * or ends, at the end of the process, and at once whenever a call of this
+ * process looks at one of its names or lists the folder that holds it: for
+ * every call of the layer, a file DosCopy said it copied is there. Programs
+ * outside the process, and host calls made beside the layer, see the files
+ * once their batch is named. A file written over is replaced as ever, on its
+ * own. Os2EndCopyBatch names what is left and ends the batches of the thread;
+ * it answers the first failure to name a file since the last answer (that
+ * file is not there, and its platform path is written into pszFailedFile
+ * when given), as DosResetBuffer(DRB_ALL_FILES) does when no end answered it. */
+APIRET APIENTRY Os2BeginCopyBatch(void);
+APIRET APIENTRY Os2EndCopyBatch(PCHAR pszFailedFile, ULONG cbFailedFile);
 /* The platform path that names a host path ("C:\MMOS2" or "Z:\tmp"). */
 APIRET APIENTRY Os2QueryPlatformPath(PCSZ pszHostPath, PCHAR pBuf, ULONG cbBuf);
 

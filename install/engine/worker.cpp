@@ -204,7 +204,8 @@ APIRET CopyTree(PCSZ pszSource, PCSZ pszTarget) {
         std::snprintf(level->status, sizeof level->status, "Copying file: %.245s", level->target);
         PostStatusText(level->status);
         // DosCopy leaves no part of a file under its name when it fails or
-        // its thread is ended, so a worker stopped meanwhile tears no file.
+        // its thread is ended, so a worker stopped meanwhile tears no file;
+        // a file it copied is there for every platform call from here on.
         const APIRET copied = CopyOps.copy(level->source, level->target, DCPY_EXISTING);
         ProgressDraw(ProgressValue() + level->found.cbFile / 1024);
         if (copied != NO_ERROR) result = RecordFailure("Cannot copy file", level->source, copied);
@@ -224,6 +225,11 @@ APIRET CopyTree(PCSZ pszSource, PCSZ pszTarget) {
 
 void APIENTRY InstallWorker(ULONG_PTR) {
   OnInstallWorker = TRUE;
+  // Each installed file gets its name only once its bytes are on disk, a
+  // batch of files at a time; the platform names what is left when this
+  // thread ends, however it ends. Without batches each file is named as it
+  // is copied, which is as whole, only not flushed before.
+  (void)Os2BeginCopyBatch();
   USHORT disk = 1;
   ULONG total = 0;
   CHAR value[PROFILE_VALUE_SIZE];
@@ -265,6 +271,15 @@ void APIENTRY InstallWorker(ULONG_PTR) {
                EqualsIgnoreCase(value, "TRUE")) {
       InstallRun.createObjects = 1;
     }
+  }
+
+  // A file that could not be named after all is not installed.
+  CHAR unnamed[CCHMAXPATH] = "";
+  if (const APIRET rc = Os2EndCopyBatch(unnamed, sizeof unnamed); rc != NO_ERROR) {
+    if (unnamed[0]) RecordFailure("Cannot write file", unnamed, rc);
+    else RecordFailure("Cannot write the installed files to", Control.targetPath, rc);
+    PostToStatus(SDM_FAILED, MPVOID);
+    return;
   }
 
   if (InstallRun.createObjects) {

@@ -247,9 +247,10 @@ TEST(InstallSequence, AKillInsideAFileLeavesNoTornFileAndTheNextRunInstallsIt) {
   for (const fs::path& file : kAllFiles) EXPECT_TRUE(fs::exists(target / file)) << file;
 }
 
-// A listing that fails on the way, and the final flush of the installed
-// files failing, are failures named like a failed copy: no success is
-// claimed for an installation with files missing or not on disk.
+// A listing that fails on the way, the final flush of the installed files
+// failing, and a copied file that cannot be given its name are failures
+// named like a failed copy: no success is claimed for an installation with
+// files missing or not on disk.
 TEST(InstallSequence, AFailedListingOrFlushIsNotASuccess) {
   const struct {
     const char* fault;
@@ -257,6 +258,7 @@ TEST(InstallSequence, AFailedListingOrFlushIsNotASuccess) {
   } cases[] = {
       {"DosFindNext:30:1", "Cannot read directory C:\\KIT\\"},
       {"DosResetBuffer:112:1", "Cannot write the installed files to C:\\FIXTURE: disk"},
+      {"DosCopy.name:112:1", "Cannot write file C:\\FIXTURE\\"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);

@@ -7,12 +7,16 @@
 // under the final name, and a file written over is the old one or the new
 // one even after a power cut. New files reach the disk with the next
 // DosResetBuffer of all files, or sooner: the layer starts flushing them a
-// batch at a time while the copying goes on (WriteBackSoon).
+// batch at a time while the copying goes on (WriteBackSoon). A thread that
+// asked for batches (copy_batch.cpp) leaves its new files nameless until
+// their batch is on disk.
 #include "doscalls_internal.h"
 #include "ascii.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
 
@@ -21,6 +25,8 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 namespace doscalls {
 namespace {
@@ -38,6 +44,7 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
   void reset(int fd) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
@@ -56,10 +63,61 @@ struct TemporaryName {
   }
 };
 
+// A replacement's temporary name, .~copy-PID-N beside its target. Its file
+// is held under an exclusive lock by the process that made it for as long
+// as it has that name, so that a leftover (the process was killed between
+// the temporary's link and its rename) tells itself from a replacement
+// under way in another process, even one whose process id is not ours to see.
+constexpr std::string_view kTemporaryPrefix = ".~copy-";
+
 std::string TemporaryFor(const std::string& target) {
   static std::atomic<unsigned> counter{0};
   std::string parent = ParentOf(target);
-  return parent + "/.~copy-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  return parent + "/" + std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" +
+         std::to_string(counter++);
+}
+
+// The process id in a temporary's name, or 0 for any other name.
+pid_t MakerOfTemporary(std::string_view name) {
+  if (name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix) return 0;
+  name.remove_prefix(kTemporaryPrefix.size());
+  const size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == name.size()) return 0;
+  long long pid = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (i == dash) continue;
+    if (name[i] < '0' || name[i] > '9') return 0;
+    if (i < dash && (pid = pid * 10 + (name[i] - '0')) > 0x7FFFFFFF) return 0;
+  }
+  return (pid_t)pid;
+}
+
+// Removes the temporaries in a folder that processes now gone left behind:
+// the first copy into each folder does it, once in a process. A temporary
+// stays when its maker may still live (its id names a process) or its lock
+// is held (its maker lives where our ids do not reach).
+void RemoveLeftoversIn(const std::string& folder) {
+  static std::mutex lock;
+  static std::unordered_set<std::string> swept;
+  {
+    std::lock_guard hold(lock);
+    if (swept.size() >= 4096) swept.clear();
+    if (!swept.insert(folder).second) return;
+  }
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (struct dirent* e = ::readdir(dir)) {
+    const pid_t maker = MakerOfTemporary(e->d_name);
+    if (maker == 0 || maker == ::getpid() || ::kill(maker, 0) == 0 || errno != ESRCH) continue;
+    Fd leftover(::openat(dirfd(dir), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened, named;
+    if (leftover.get() >= 0 && ::flock(leftover.get(), LOCK_EX | LOCK_NB) == 0 &&
+        ::fstat(leftover.get(), &opened) == 0 && S_ISREG(opened.st_mode) &&
+        ::fstatat(dirfd(dir), e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == opened.st_ino &&
+        named.st_dev == opened.st_dev)
+      ::unlinkat(dirfd(dir), e->d_name, 0);
+  }
+  ::closedir(dir);
 }
 
 // Copies len bytes (fewer when the source ends first) from in to out at
@@ -186,8 +244,23 @@ void FlushFolderOf(const std::string& path) {
   temporary.path = TemporaryFor(target);
   Fd out(::open(temporary.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, from.st_mode & 0777));
   if (out.get() < 0) return ErrorFromErrno(errno);
+  // Just made, so no one else holds it; where locks are not to be had, the
+  // process id in its name still keeps it from being taken for a leftover.
+  (void)::flock(out.get(), LOCK_EX);
   if (APIRET rc = FillCopy(in, out.get(), from)) return rc;
   if (::fdatasync(out.get()) != 0) return ErrorFromErrno(errno, ERROR_WRITE_FAULT);
+  if (APIRET rc = RenameInPlace(temporary.path, target)) return rc;
+  temporary.kept = true;
+  return NO_ERROR;
+}
+
+// A nameless file, whole and on disk, takes the target's place through a
+// temporary name beside it.
+[[nodiscard]] APIRET ReplaceWithNameless(int fd, const std::string& target) {
+  TemporaryName temporary;
+  temporary.path = TemporaryFor(target);
+  (void)::flock(fd, LOCK_EX);  // nameless until now: as in CopyReplacing
+  if (!LinkNameless(fd, temporary.path)) return ErrorFromErrno(errno);
   if (APIRET rc = RenameInPlace(temporary.path, target)) return rc;
   temporary.kept = true;
   return NO_ERROR;
@@ -198,6 +271,7 @@ void FlushFolderOf(const std::string& path) {
 [[nodiscard]] APIRET CopyFile(int in, const struct stat& from, const std::string& target, const struct stat* existing,
                 ULONG option) {
   PaceMediaRead(in, from.st_size);  // before the target exists: a hold there leaves nothing
+  RemoveLeftoversIn(ParentOf(target));
   if (existing) {
     if (APIRET rc = RefusedTarget(from, *existing, option)) return rc;
     if (option & DCPY_APPEND) {
@@ -217,6 +291,10 @@ void FlushFolderOf(const std::string& path) {
   if (out.get() < 0) return CopyReplacing(in, from, target);  // a file system without nameless files
   if (APIRET rc = FillCopy(in, out.get(), from)) return rc;
   if (!existing) {
+    if (CopiesNamedInBatches()) {
+      NameInBatch({out.release(), target, from, option});
+      return NO_ERROR;
+    }
     if (LinkNameless(out.get(), target)) {
       WriteBackSoon(out.get(), target, from.st_size);
       return NO_ERROR;
@@ -226,12 +304,7 @@ void FlushFolderOf(const std::string& path) {
   }
   // On disk before it has any name, so that a kill leaves no temporary.
   if (::fdatasync(out.get()) != 0) return ErrorFromErrno(errno, ERROR_WRITE_FAULT);
-  TemporaryName temporary;
-  temporary.path = TemporaryFor(target);
-  if (!LinkNameless(out.get(), temporary.path)) return ErrorFromErrno(errno);
-  if (APIRET rc = RenameInPlace(temporary.path, target)) return rc;
-  temporary.kept = true;
-  return NO_ERROR;
+  return ReplaceWithNameless(out.get(), target);
 }
 
 HostPath OnMedium(const std::string& host, size_t rootLength) {
@@ -339,6 +412,14 @@ int OpenSource(const std::string& host, size_t rootLength, APIRET* refused) {
 }
 
 }  // namespace
+
+APIRET NameDurableCopy(const NamelessCopy& copy) {
+  if (LinkNameless(copy.fd, copy.target)) return NO_ERROR;
+  if (errno != EEXIST) return ErrorFromErrno(errno);
+  if (APIRET rc = RefusedLateTarget(copy.from, copy.target, copy.option)) return rc;
+  return ReplaceWithNameless(copy.fd, copy.target);
+}
+
 }  // namespace doscalls
 
 using namespace doscalls;
@@ -371,6 +452,9 @@ extern "C" APIRET APIENTRY DosCopy(PCSZ pszSource, PCSZ pszTarget, ULONG option)
         to.host[from.host.size()] == '/')
       return ERROR_ACCESS_DENIED;
     if (APIRET rc = CheckLinks(from, /*withinMedium=*/true)) return rc;
+    // A tree copy reads the folders on either side with host calls.
+    NameWaitingFilesBelow(from.host);
+    NameWaitingFilesBelow(to.host);
     return CopyTree(from.host, from.rootLength, to.host, option);
   }
   if (to.leaf.empty()) return ERROR_ACCESS_DENIED;

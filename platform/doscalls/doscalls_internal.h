@@ -116,6 +116,38 @@ bool OpenDeniesWrite(dev_t dev, ino_t ino);
 // An error of that flush is answered by the next DosResetBuffer of all files.
 void WriteBackSoon(int written, const std::string& name, long long bytes);
 
+// ---- Copies named in batches (copy_batch.cpp) -----------------------------
+// A whole new file a copy wrote without a name, waiting for one.
+struct NamelessCopy {
+  int fd = -1;          // the file, owned by the batch from here on
+  std::string target;   // the host path it is to be named by
+  struct stat from;     // its source's status
+  ULONG option = 0;     // the copy's DCPY_ options
+};
+// Whether this thread's copies name their new files in batches.
+bool CopiesNamedInBatches();
+// Hands a whole file on to be named with its batch.
+void NameInBatch(NamelessCopy copy);
+// The copy's own naming of a file whose bytes are on disk (copy.cpp): its
+// name, or, should a file have taken that name meanwhile, that file
+// replaced where the copy's options allow it.
+[[nodiscard]] APIRET NameDurableCopy(const NamelessCopy& copy);
+// Before a call looks at a host path: the waiting files are named when the
+// path is one of their names or the folder that holds one of them ...
+void NameWaitingFilesAt(const std::string& host);
+// ... or any folder above one of them (a folder moved or copied whole) ...
+void NameWaitingFilesBelow(const std::string& host);
+// ... or all of them, wherever they are (the caller leaves the layer).
+void NameAllWaitingFiles();
+// The thread goes to sleep (held, or waiting): when it copies in batches,
+// the waiting files are named soon, by the layer's own thread.
+void NameWaitingFilesSoon();
+// The thread ends: what its copies left waiting is named now.
+void EndCopyBatchesOfThisThread();
+// The first failure to name a file since the last answer, and that file's
+// host path; the waiting files are named first.
+[[nodiscard]] APIRET TakeNamingFailure(std::string* failed);
+
 // ---- Media rate (media_rate.cpp) ------------------------------------------
 // Called where bytes are read from an open file: when they came from a
 // medium of a removable drive and OS2_MEDIA_RATE is set, waits (a safe

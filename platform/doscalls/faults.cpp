@@ -3,7 +3,8 @@
 // full), so failures can be tried on any program of the platform. CODE
 // "kill" ends the process at the N-th use instead, as a power cut or a
 // kill -9 would; a few points inside long calls ("DosCopy.chunk", before
-// each 4 MiB chunk of a file, its target open) can be named for that too.
+// each 4 MiB chunk of a file, its target open; "DosCopy.name", before a
+// batch of copies is flushed and named) can be named for that too.
 #include "doscalls_internal.h"
 
 #include <signal.h>

@@ -451,7 +451,10 @@ APIRET APIENTRY DosResetBuffer(HFILE hFile) {
       if (Drive* d = FindDrive(letter))
         if (std::string root = DriveRoot(*d); !root.empty()) roots.push_back(root);
   }
-  // A batch flushed early met an error: it is this flush's too.
+  // Files that wait for their names get them first (a name that could not
+  // be given is this flush's failure), and a batch flushed early met an
+  // error: it is this flush's too.
+  const APIRET naming = TakeNamingFailure(nullptr);
   const APIRET early = TakeWriteBackError();
   std::vector<dev_t> done;
   for (const std::string& root : roots) {
@@ -465,7 +468,7 @@ APIRET APIENTRY DosResetBuffer(HFILE hFile) {
     if (rc != 0) return ErrorFromErrno(err, ERROR_WRITE_FAULT);
     if (!seen) done.push_back(st.st_dev);
   }
-  return early;
+  return naming ? naming : early;
 }
 
 APIRET APIENTRY DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfo, ULONG cbInfoBuf) {
@@ -515,6 +518,8 @@ APIRET APIENTRY DosMove(PCSZ pszOld, PCSZ pszNew) {
   if (APIRET rc = ResolvePath(pszNew, &to)) return rc;
   if (from.drive != to.drive) return ERROR_NOT_SAME_DEVICE;
   if (from.leaf.empty() || to.leaf.empty()) return ERROR_ACCESS_DENIED;
+  // A folder moved takes the files waiting below it along only once named.
+  NameWaitingFilesBelow(from.host);
   // The new name may be the old one in another case; anything else that
   // exists is not replaced.
   if (to.exists) {

@@ -330,6 +330,9 @@ APIRET APIENTRY Os2LayOutMachine(PCSZ pszHostFolder, CHAR chBootDrive) {
 }
 
 APIRET APIENTRY Os2ResetMachine(void) {
+  // Files copies left waiting are named in the machine they were made for;
+  // a failure to name one is the old machine's.
+  (void)TakeNamingFailure(nullptr);
   {
     std::lock_guard lock(MachineLock());
     Start(M());

@@ -315,6 +315,9 @@ APIRET ParsePath(std::string_view path, HostPath* out) {
   }
   if (out->platform.size() > CCHMAXPATH - 1) return ERROR_FILENAME_EXCED_RANGE;
   if (!names.empty()) out->leaf = names.back();
+  // Whatever the call does with the path, a file its copies left waiting
+  // for a name is there first.
+  NameWaitingFilesAt(out->host);
   return NO_ERROR;
 }
 
@@ -492,6 +495,8 @@ APIRET APIENTRY Os2QueryHostPath(PCSZ pszPath, PCHAR pBuf, ULONG cbBuf) {
   if (!pszPath) return ERROR_INVALID_PARAMETER;
   HostPath hp;
   if (APIRET rc = ResolvePath(pszPath, &hp)) return rc;
+  // The caller goes on with host calls, which find only named files.
+  NameAllWaitingFiles();
   return CopyOut(hp.host, pBuf, cbBuf);
 }
 

@@ -39,6 +39,8 @@ void MarkEnded(const std::shared_ptr<ThreadRecord>& rec);
 struct Holder {
   std::shared_ptr<ThreadRecord> rec;
   ~Holder() {
+    // Whoever waits for the end finds the files its copies made.
+    EndCopyBatchesOfThisThread();
     if (rec) MarkEnded(rec);
   }
 };
@@ -147,6 +149,7 @@ bool LayerWait(std::unique_lock<std::mutex>& lock, ULONG timeoutMs, std::vector<
       ExitThisThread(0);
     }
     if (self->suspendCount > 0) {
+      NameWaitingFilesSoon();  // a held thread's copies are not held with it
       self->cv.wait(lock);
       continue;
     }
@@ -162,6 +165,7 @@ bool LayerWait(std::unique_lock<std::mutex>& lock, ULONG timeoutMs, std::vector<
       waiters->push_back(self);
       listed = true;
     }
+    NameWaitingFilesSoon();  // the copies wait no longer than the thread
     if (timeoutMs == SEM_INDEFINITE_WAIT) self->cv.wait(lock);
     else self->cv.wait_until(lock, deadline);
   }

@@ -2,7 +2,9 @@
 // half-way leaving no truncated file under its final name.
 #include "machine_fixture.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -268,6 +270,33 @@ TEST_F(MachineTest, AProcessKilledInsideACopyLeavesNoTornFile) {
     EXPECT_EQ(Read(Drive('C') / "OLD.BIN"), "old");
     for (const std::string& name : Entries(Drive('C'))) EXPECT_EQ(name.find(".~copy"), std::string::npos) << name;
   }
+}
+
+// A replacement's temporary that a process now gone left behind (killed
+// between the temporary's two names) goes with the next copy into its
+// folder; one whose maker may still be at work stays, as does every other
+// name.
+TEST_F(MachineTest, TheNextCopyIntoAFolderRemovesTemporariesOfProcessesThatAreGone) {
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const fs::path folder = Drive('C') / "T";
+  const std::string left = ".~copy-" + std::to_string(gone) + "-0";
+  const std::vector<std::string> kept = {
+      ".~copy-" + std::to_string(gone) + "-1",       // its lock is held: a maker out of our sight
+      ".~copy-" + std::to_string(::getppid()) + "-0",  // its maker lives
+      ".~copy-x-0", ".hidden", "OTHER.TXT"};
+  for (const std::string& name : kept) Write(folder / name, name);
+  Write(folder / left, "whole but left behind");
+  const int held = ::open((folder / kept[0]).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  Write(top_ / "A.TXT", "a");
+  EXPECT_EQ(DosCopy((top_ / "A.TXT").c_str(), "C:\\T\\A.TXT", 0), 0u);
+  EXPECT_FALSE(fs::exists(folder / left));
+  for (const std::string& name : kept) EXPECT_EQ(Read(folder / name), name);
+  ::close(held);
 }
 
 // Links on a medium are followed only to what lies on the same medium: a
