@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -92,6 +93,11 @@ std::string LookupName(const std::string& folder, const struct stat& folderStat,
                        struct stat* st);
 std::string LookupName(const std::string& folder, std::string_view name);
 std::string ParentOf(const std::string& hostPath);
+// The first limit bytes of a host file (all of it by default), read with
+// plain calls; false when it cannot be opened or read. The library keeps
+// clear of C++ streams: they bring the runtime's locale with them, whose
+// code, relocations and set-up every program of the platform paid at start.
+bool ReadHostFile(const std::string& path, std::string* text, size_t limit = SIZE_MAX);
 // Symbolic links on a medium: a folder named through links is not one of
 // its own ancestors, and, when withinMedium, what a path names lies on the
 // same medium (below the drive's root). Answers 0, 17 (the link leaves the

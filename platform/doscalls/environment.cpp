@@ -5,8 +5,6 @@
 #include "ascii.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 namespace doscalls {
@@ -35,8 +33,8 @@ std::vector<std::string> ConfigSysLines() {
       cache->mtime.tv_sec == hp.st.st_mtim.tv_sec &&
       cache->mtime.tv_nsec == hp.st.st_mtim.tv_nsec)
     return cache->lines;
-  std::ifstream in(hp.host, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  (void)ReadHostFile(hp.host, &text);  // one that cannot be read has no lines
   if (size_t eof = text.find('\x1A'); eof != std::string::npos) text.resize(eof);
   cache->lines.clear();
   size_t start = 0;

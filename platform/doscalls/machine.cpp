@@ -5,6 +5,7 @@
 #include "ascii.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -12,7 +13,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 namespace doscalls {
 namespace {
@@ -185,11 +185,17 @@ void Start(Machine& m) {
 bool WriteFile(const std::string& path, std::string_view text, mode_t mode) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) return true;  // never overwrite what is there
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  out.close();
-  if (!out) return false;
-  return ::chmod(path.c_str(), mode) == 0;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool written = true;
+  for (size_t done = 0; written && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += size_t(n);
+  }
+  if (::close(fd) != 0) written = false;
+  return written && ::chmod(path.c_str(), mode) == 0;
 }
 
 // The CONFIG.SYS of a typical multimedia system; '@' stands for the boot drive.
@@ -400,9 +406,8 @@ APIRET APIENTRY DosQueryFSInfo(ULONG disknum, ULONG infolevel, PVOID pBuf, ULONG
   if (infolevel == FSIL_VOLSER) {
     if (cbBuf < sizeof(FSINFO)) return ERROR_BUFFER_OVERFLOW;
     std::string label;
-    std::ifstream in(root + "/.label", std::ios::binary);
-    if (in && std::getline(in, label)) {
-      label = Trimmed(label);
+    if (ReadHostFile(root + "/.label", &label) && !label.empty()) {
+      label = Trimmed(label.substr(0, label.find('\n')));
     } else {
       size_t slash = root.find_last_of('/');
       label = platform::AsciiStrToUpper(root.substr(slash == std::string::npos ? 0 : slash + 1));

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 #include <map>
 
 namespace doscalls {
@@ -115,10 +114,8 @@ bool IsFile(const std::string& host, struct stat* st) { return ::stat(host.c_str
 }
 
 [[nodiscard]] APIRET LoadError(const std::string& host, const std::string& why) {
-  std::ifstream in(host, std::ios::binary);
-  char magic[4] = {};
-  in.read(magic, 4);
-  if (std::memcmp(magic, "\x7f" "ELF", 4) != 0) return ERROR_BAD_EXE_FORMAT;
+  std::string magic;
+  if (!ReadHostFile(host, &magic, 4) || magic != "\x7f" "ELF") return ERROR_BAD_EXE_FORMAT;
   if (why.find("undefined symbol") != std::string::npos) return ERROR_PROC_NOT_FOUND;
   if (why.find("cannot open shared object") != std::string::npos) return ERROR_FILE_NOT_FOUND;
   return ERROR_BAD_EXE_FORMAT;

@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -224,6 +225,19 @@ std::string ParentOf(const std::string& hostPath) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return hostPath.substr(0, slash);
+}
+
+bool ReadHostFile(const std::string& path, std::string* text, size_t limit) {
+  text->clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char piece[4096];
+  ssize_t n = 0;
+  while (text->size() < limit &&
+         (n = ::read(fd, piece, std::min(sizeof piece, limit - text->size()))) > 0)
+    text->append(piece, size_t(n));
+  ::close(fd);
+  return n >= 0;
 }
 
 namespace {

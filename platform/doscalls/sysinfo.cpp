@@ -1,7 +1,6 @@
 // System values: DosQuerySysInfo.
 #include "doscalls_internal.h"
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <time.h>
@@ -18,16 +17,10 @@ namespace {
 using Bytes = unsigned long long;
 constexpr Bytes kUnlimited = std::numeric_limits<Bytes>::max();
 
-// The text of one of the kernel's small files, read with plain calls: a
-// stream would set up the C++ locale first, which costs a short program
-// more than the reading.
+// The text of one of the kernel's small files; empty when it cannot be read.
 std::string ReadSmallFile(const std::string& path) {
   std::string text;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char piece[4096];
-  for (ssize_t n; (n = ::read(fd, piece, sizeof piece)) > 0;) text.append(piece, size_t(n));
-  ::close(fd);
+  (void)ReadHostFile(path, &text);
   return text;
 }
 
