@@ -6,6 +6,7 @@
 // critical section is taken around them.
 #include "ioproc.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -90,7 +91,9 @@ namespace {
   return LONG(kImageHeaderLength);
 }
 
-// Encoded image data are handed to the child in pieces of this size.
+// Encoded image data are handed to the child in pieces of at most this
+// size; a picture whose whole stream is shorter gets a piece of its bound,
+// so that a small picture does not commit pages it never writes.
 constexpr uint64_t kEncodedPieceBytes = 256 * 1024;
 
 [[nodiscard]] LONG ChildWriteError(GifInstance* gif) {
@@ -142,7 +145,7 @@ LONG GifEncodeImage(GifInstance* gif) {
   // The image data go to the child piece by piece as they are made, so that
   // no buffer for the whole stream (longer than the picture for noise) is
   // committed; the file is the same as from one write.
-  GifBlock piece(kEncodedPieceBytes);
+  GifBlock piece(std::clamp<uint64_t>(LzwEncodedBound(pixels), kLzwOutputMin, kEncodedPieceBytes));
   GifBlock encoder(sizeof(LzwEncoder));
   if (!piece || !encoder) return MMIOERR_OUTOFMEMORY;
   BYTE prologue[kImagePrologueBytes];
