@@ -130,7 +130,12 @@ inline constexpr size_t kLzwFetchPad = 4;
  * bytes as the decoder needs them. */
 inline constexpr size_t kLzwRunBytes = 64 * 1024;
 
-/* The working state of one decoding, owned by its caller. */
+/* The working state of one decoding, owned by its caller. Every string of
+ * the table was written to the output once already: the one a new code
+ * defines is the previous string followed by the first byte of the next,
+ * which is exactly where the previous string stands. So an entry is where
+ * its string stands in the output, a code is decoded by copying that
+ * earlier occurrence, and no string stack is needed. */
 struct LzwDecoder {
   uint64_t entry[4096];                   /* a string's start in the output | its length << 32 */
   BYTE run[kLzwRunBytes + kLzwFetchPad];  /* compressed bytes without their length bytes */

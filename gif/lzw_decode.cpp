@@ -11,12 +11,6 @@ namespace {
 constexpr unsigned kTableSize = 4096;
 constexpr unsigned kMaxCodeSize = 12;
 
-// Every string of the table was written to the output once already: the one
-// a new code defines is the previous string followed by the first byte of
-// the next, which is exactly where the previous string stands. So a code is
-// decoded by copying its earlier occurrence, with no string stack, and the
-// strings can never outgrow what a table of 4096 entries defines.
-
 // Copies a string from its earlier occurrence. Eight bytes go at a time
 // while the source lies at least eight bytes back and the room allows; the
 // string of a code equal to the next free code overlaps its own source and
