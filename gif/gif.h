@@ -123,6 +123,9 @@ void FillImageHeader(MMIMAGEHEADER* header, USHORT width, USHORT height);
 bool IdentifyGifStart(std::span<const BYTE> head10, std::span<const BYTE> rest);
 
 /* ---- The LZW decoder -------------------------------------------------- */
+/* Codes are at most 12 bits long: a code table, the decoder's and the
+ * encoder's, holds 4096 of them. */
+inline constexpr unsigned kLzwTableSize = 4096;
 /* Every code fetch reads four bytes; the gathered run is followed by this
  * many bytes so that the last fetch stays inside the buffer. */
 inline constexpr size_t kLzwFetchPad = 4;
@@ -137,7 +140,7 @@ inline constexpr size_t kLzwRunBytes = 64 * 1024;
  * its string stands in the output, a code is decoded by copying that
  * earlier occurrence, and no string stack is needed. */
 struct LzwDecoder {
-  uint64_t entry[4096];                   /* a string's start in the output | its length << 32 */
+  uint64_t entry[kLzwTableSize];          /* a string's start in the output | its length << 32 */
   BYTE run[kLzwRunBytes + kLzwFetchPad];  /* compressed bytes without their length bytes */
 };
 
@@ -182,8 +185,8 @@ inline constexpr unsigned kLzwHashBits = 16;
 inline constexpr unsigned kLzwHashSlots = 1u << kLzwHashBits;
 struct LzwEncoder {
   USHORT slot[kLzwHashSlots];
-  ULONG pair[4096];
-  USHORT filled[4096];  /* the slot of each code */
+  ULONG pair[kLzwTableSize];
+  USHORT filled[kLzwTableSize];  /* the slot of each code */
 };
 
 /* The most bytes the image data of a picture of this many pixels can take,

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr unsigned kTableSize = 4096;
 constexpr unsigned kMaxCodeSize = 12;
 
 // Copies a string from its earlier occurrence. Eight bytes go at a time
@@ -130,7 +129,7 @@ GifFault DecodeCodes(SubBlocks* chain, LzwDecoder* decoder, std::span<BYTE> pixe
       length = std::min(length, total - written);
       CopyString(out + written, out + start, length, total - written);
     }
-    if (previousLength != 0 && nextFree < kTableSize) {
+    if (previousLength != 0 && nextFree < kLzwTableSize) {
       // The new entry is the previous string and this string's first byte,
       // which stand together in the output.
       entry[nextFree] = previousStart | (previousLength + 1) << 32;

@@ -9,7 +9,6 @@ namespace {
 constexpr unsigned kClear = 256;
 constexpr unsigned kEnd = 257;
 constexpr unsigned kFirstFree = 258;
-constexpr unsigned kTableSize = 4096;
 
 // The bit packer and the sub-block writer. Every sub-block is 255 bytes long,
 // its length byte written before its first data byte. With a drain, the
@@ -112,9 +111,9 @@ uint64_t Encode(const IndexRows& rows, LzwEncoder* encoder, std::span<BYTE> out,
           continue;
         }
         writer.PutCode(prefix, codeSize);
-        if (next == kTableSize) {
+        if (next == kLzwTableSize) {
           writer.PutCode(kClear, 12);
-          for (unsigned assigned = kFirstFree; assigned < kTableSize; ++assigned)
+          for (unsigned assigned = kFirstFree; assigned < kLzwTableSize; ++assigned)
             slot[encoder->filled[assigned]] = 0;
           codeSize = 9;
           limit = 512;
