@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "gif.h"
 #include "gif_fixture.h"
 
 namespace {
@@ -103,7 +104,7 @@ Verdict CheckWithQuarden(const std::string& path, const std::optional<Picture>& 
       ULONG available = 0;
       DosQuerySysInfo(QSV_TOTAVAILMEM, QSV_TOTAVAILMEM, &available, sizeof available);
       const auto& b = header.mmXDIBHeader.BMPInfoHeader2;
-      const bool tooLarge = 3.0 * b.cx * b.cy * 3.75 > double(available);
+      const bool tooLarge = !EnoughMemoryFor(available, USHORT(b.cx), USHORT(b.cy));
       std::printf("error %lu (%ux%u)", static_cast<unsigned long>(info.ulErrorRet), b.cx, b.cy);
       return tooLarge ? kMemoryError : kWrongError;
     }
