@@ -123,6 +123,27 @@ Bytes PackBitmap(const Bytes& pixels, int w, int h, int bits) {
   return out;
 }
 
+// The bitmap a translated read of a picture must give, made by plain code
+// from its palette and indices (giflib's own, as it decodes the file), never
+// by the read path's conversion: rows bottom-up as blue, green, red, each
+// filled with zero bytes to a multiple of 4, and zero bytes after the last
+// row up to 3 × h × pw bytes (pw = w + 1 unless w is a multiple of 8).
+Bytes ExpectedBitmap(const Picture& picture, int w, int h) {
+  const size_t stride = (3 * size_t(w) + 3) / 4 * 4;
+  const size_t pw = w % 8 == 0 ? size_t(w) : size_t(w) + 1;
+  Bytes bitmap(3 * size_t(h) * pw, 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const BYTE* rgb = &picture.table[3 * size_t(picture.indices[size_t(y) * w + x])];
+      BYTE* bgr = &bitmap[size_t(h - 1 - y) * stride + 3 * size_t(x)];
+      bgr[0] = rgb[2];
+      bgr[1] = rgb[1];
+      bgr[2] = rgb[0];
+    }
+  }
+  return bitmap;
+}
+
 class GifProcedure : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -193,9 +214,7 @@ TEST_F(GifProcedure, RoundTripsAtEveryBitCount) {
     // And back through the procedure: the colours of the table, bottom-up BGR.
     auto back = ReadThroughMmio(path);
     ASSERT_TRUE(back);
-    Bytes expected(back->bitmap.size(), 0);
-    IndicesToBitmap(theirs->indices, USHORT(c.w), USHORT(c.h), theirs->table.data(), expected);
-    EXPECT_EQ(back->bitmap, expected);
+    EXPECT_EQ(back->bitmap, ExpectedBitmap(*theirs, c.w, c.h));
   }
 }
 
@@ -226,9 +245,7 @@ TEST_F(GifProcedure, ReadsOddWidthsAndWideImagesFromGiflib) {
     WriteBytes(path, GiflibEncode(p, {.gif89 = true}));
     auto r = ReadThroughMmio(path);
     ASSERT_TRUE(r) << w;
-    Bytes expected(ReadBitmapLayout(USHORT(w), USHORT(h)).imageSize, 0);
-    IndicesToBitmap(p.indices, USHORT(w), USHORT(h), p.table.data(), expected);
-    EXPECT_EQ(r->bitmap, expected) << w;
+    EXPECT_EQ(r->bitmap, ExpectedBitmap(p, w, h)) << w;
   }
 }
 
@@ -569,12 +586,15 @@ TEST_F(GifProcedure, ReadsTheFirstImageOfWhatGiflibWrites) {
     const auto& info = ours->header.mmXDIBHeader.BMPInfoHeader2;
     EXPECT_EQ(info.cx, ULONG(c.w));
     EXPECT_EQ(info.cy, ULONG(c.h));
-    Bytes expected(ReadBitmapLayout(USHORT(c.w), USHORT(c.h)).imageSize, 0);
-    IndicesToBitmap(theirs->indices, USHORT(c.w), USHORT(c.h), theirs->table.data(), expected);
+    const Bytes expected = ExpectedBitmap(*theirs, c.w, c.h);
     EXPECT_EQ(ours->bitmap, expected);
-    if (c.noTable) EXPECT_EQ(ours->bitmap, Bytes(expected.size(), 0));
-    if (c.keepEntries) EXPECT_TRUE(std::all_of(theirs->table.begin() + 3 * c.keepEntries,
-                                               theirs->table.end(), [](BYTE b) { return b == 0; }));
+    if (c.noTable) {
+      EXPECT_EQ(ours->bitmap, Bytes(expected.size(), 0));
+    }
+    if (c.keepEntries) {
+      EXPECT_TRUE(std::all_of(theirs->table.begin() + 3 * c.keepEntries, theirs->table.end(),
+                              [](BYTE b) { return b == 0; }));
+    }
 
     MMFORMATINFO format{};
     EXPECT_EQ(mmioIdentifyFile(const_cast<PSZ>(path.c_str()), nullptr, &format, nullptr, 0, 0), 0u);
