@@ -96,11 +96,6 @@ namespace {
 // so that a small picture does not commit pages it never writes.
 constexpr uint64_t kEncodedPieceBytes = 256 * 1024;
 
-[[nodiscard]] LONG ChildWriteError(GifInstance* gif) {
-  ULONG error = mmioGetLastError(gif->childFile);
-  return error != 0 ? LONG(error) : MMIOERR_CANNOTWRITE;
-}
-
 }  // namespace
 
 LONG GifSetHeader(PMMIOINFO info, LONG_PTR header, LONG_PTR length) {
@@ -150,10 +145,12 @@ LONG GifEncodeImage(GifInstance* gif) {
   if (!piece || !encoder) return MMIOERR_OUTOFMEMORY;
   BYTE prologue[kImagePrologueBytes];
   BuildImagePrologue(gif->colourTable, USHORT(w), USHORT(h), prologue);
-  if (ChildWrite(gif->childFile, prologue, sizeof prologue) < sizeof prologue) return ChildWriteError(gif);
+  if (ChildWrite(gif->childFile, prologue, sizeof prologue) < sizeof prologue)
+    return ChildError(gif->childFile, MMIOERR_CANNOTWRITE);
   LzwOutput out{piece.span(), [](void* child, const BYTE* bytes, uint64_t count) {
                   return ChildWrite(reinterpret_cast<HMMIO>(child), bytes, count) == count;
                 }, reinterpret_cast<void*>(gif->childFile)};
-  if (LzwEncode(rows, reinterpret_cast<LzwEncoder*>(encoder.get()), &out) == 0) return ChildWriteError(gif);
+  if (LzwEncode(rows, reinterpret_cast<LzwEncoder*>(encoder.get()), &out) == 0)
+    return ChildError(gif->childFile, MMIOERR_CANNOTWRITE);
   return 0;
 }

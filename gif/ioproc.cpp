@@ -40,6 +40,11 @@ GifSource ChildSource(HMMIO child) {
   return GifSource{read, reinterpret_cast<void*>(uintptr_t(child))};
 }
 
+LONG ChildError(HMMIO child, LONG fallback) {
+  const ULONG error = mmioGetLastError(child);
+  return error != 0 ? LONG(error) : fallback;
+}
+
 uint64_t ChildWrite(HMMIO child, const BYTE* buffer, uint64_t count) {
   uint64_t done = 0;
   while (done < count) {
@@ -127,9 +132,16 @@ uint64_t TranslatedCount(const GifInstance* gif, LONG_PTR count) {
   FillImageHeader(&gif->imageHeader, start.width, start.height);
   gif->imageSize = ReadBitmapLayout(start.width, start.height).imageSize;
   // Untranslated, the child stands just behind the first image descriptor
-  // (and its local table), or where the parse stopped when it found none.
-  // A seek that fails is not answered: the open succeeds as it always has.
-  (void)mmioSeek(child, LONG(start.dataOffset), SEEK_SET);
+  // (and its local table), or where the parse stopped when it found none;
+  // the decoding reads on from there. A child that cannot be put there
+  // would give other bytes for the picture's, so the open fails.
+  if (start.dataOffset > uint64_t(LONG_MAX) ||
+      mmioSeek(child, LONG(start.dataOffset), SEEK_SET) != LONG(start.dataOffset)) {
+    info->ulErrorRet = ULONG(ChildError(child, MMIOERR_CANNOTSEEK));
+    (void)mmioClose(child, 0);  // the seek's error is the one answered
+    ReleaseInstance(info, gif);
+    return MMIO_ERROR;
+  }
   if (!Translated(info)) return MMIO_SUCCESS;
 
   LONG error = GifReadImage(gif, start);

@@ -40,6 +40,9 @@ class GifBlock {
 [[nodiscard]] uint64_t ChildWrite(HMMIO child, const BYTE* buffer, uint64_t count);
 /* The child as the source of a reader: its bytes from where it stands. */
 GifSource ChildSource(HMMIO child);
+/* What a failed call on the child answers: the child's own error, or
+ * fallback when it keeps none. */
+[[nodiscard]] LONG ChildError(HMMIO child, LONG fallback);
 
 /* The message handlers of the headers and the format queries. */
 [[nodiscard]] LONG GifGetHeader(PMMIOINFO info, LONG_PTR buffer, LONG_PTR length);

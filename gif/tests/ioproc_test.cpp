@@ -304,6 +304,29 @@ TEST_F(GifProcedure, UntranslatedPositionsCountFromTheNativeHeader) {
   EXPECT_EQ(mmioClose(h, 0), 0);
 }
 
+// The open puts the file where the first image's data begin, for the
+// decoding and for an untranslated reader; a seek there that fails fails the
+// open, translated or not, so that no other bytes are taken for the picture.
+TEST_F(GifProcedure, AFailingSeekAtTheOpenFailsIt) {
+  const std::string path = PathOf("seek_fault.gif");
+  WriteBytes(path, GiflibEncode(MakePicture(100, 100, true)));  // more than the start's window
+  for (ULONG translate : {ULONG(MMIO_TRANSLATEDATA | MMIO_TRANSLATEHEADER), ULONG(0)}) {
+    SCOPED_TRACE(testing::Message() << "translate " << translate);
+    setenv("OS2_FAULT", "mmioSeek:6514:1", 1);
+    ASSERT_EQ(Os2ResetMachine(), 0u);
+    ULONG error = 0;
+    HMMIO h = Open(path, MMIO_READ, translate, &error);
+    unsetenv("OS2_FAULT");
+    ASSERT_EQ(Os2ResetMachine(), 0u);
+    EXPECT_FALSE(h);
+    if (h) mmioClose(h, 0);
+    EXPECT_EQ(error, ULONG(MMIOERR_CANNOTSEEK));
+    HMMIO again = Open(path, MMIO_READ, translate);  // the same open without the fault
+    EXPECT_TRUE(again);
+    if (again) mmioClose(again, 0);
+  }
+}
+
 TEST_F(GifProcedure, MemoryThresholdComesFromTheSystem) {
   const std::string path = PathOf("threshold.gif");
   WriteBytes(path, GiflibEncode(MakePicture(320, 240, false)));
