@@ -19,7 +19,10 @@ using platform_testing::Eventually;
 using platform_testing::Pause;
 
 // A thread that makes nothing but this call stops in it while it is held
-// (its count stands still) and goes on when resumed.
+// and goes on when resumed. The suspension does not wait for the hold: the
+// call the thread was in may still end, and the next one holds it, so its
+// count moves at most once after DosSuspendThread returns, however late the
+// thread runs again.
 inline void ExpectHeldAtTheCall(std::function<void()> call) {
   struct Spin {
     std::function<void()> call;
@@ -37,10 +40,10 @@ inline void ExpectHeldAtTheCall(std::function<void()> call) {
             }, (ULONG_PTR)&s, CREATE_READY, 0), 0u);
   ASSERT_TRUE(Eventually([&] { return s.count > 100; }));
   ASSERT_EQ(DosSuspendThread(tid), 0u);
-  Pause(20ms);
+  const long atSuspension = s.count;
+  Pause(80ms);
   const long held = s.count;
-  Pause(60ms);
-  EXPECT_EQ(s.count, held);
+  EXPECT_LE(held, atSuspension + 1) << "the thread went on making the call";
   ASSERT_EQ(DosResumeThread(tid), 0u);
   EXPECT_TRUE(Eventually([&] { return s.count > held + 100; }));
   s.stop = true;
