@@ -75,15 +75,17 @@ TEST(Threads, SuspensionHoldsAThreadAtItsNextSafePoint) {
   ASSERT_EQ(DosCreateThread(&tid, Counting, (ULONG_PTR)&s, CREATE_READY, 0), 0u);
   ASSERT_TRUE(Eventually([&] { return s.counter > 100; }));
   ASSERT_EQ(DosSuspendThread(tid), 0u);
-  Pause(20ms);
-  long held = s.counter;
-  Pause(60ms);
-  EXPECT_EQ(s.counter, held);
+  // The suspension does not wait for the hold: a thread past its safe point
+  // counts once more before the next one holds it, however late it runs.
+  const long atSuspension = s.counter;
+  Pause(80ms);
+  EXPECT_LE(s.counter, atSuspension + 1);
   // Suspensions are counted.
   ASSERT_EQ(DosSuspendThread(tid), 0u);
   ASSERT_EQ(DosResumeThread(tid), 0u);
   Pause(30ms);
-  EXPECT_EQ(s.counter, held);
+  const long held = s.counter;
+  EXPECT_LE(held, atSuspension + 1) << "one resumption of two let it go";
   ASSERT_EQ(DosResumeThread(tid), 0u);
   EXPECT_TRUE(Eventually([&] { return s.counter > held + 100; }));
   EXPECT_EQ(DosResumeThread(tid), (APIRET)ERROR_NOT_FROZEN);
