@@ -240,22 +240,36 @@ TEST(EventSem, PostResetAndWaitAnswerThePlatformsCodes) {
 // A post releases the thread that waits even when the poster resets the
 // semaphore at once, and a post made before the wait is not lost.
 TEST(EventSem, APostIsNeverLost) {
-  Shared s;
-  ASSERT_EQ(DosCreateEventSem(nullptr, &s.hev, 0, FALSE), 0u);
-  TID tid;
-  ASSERT_EQ(DosCreateThread(&tid, [](ULONG_PTR p) {
-              Shared* s = (Shared*)p;
-              DosWaitEventSem(s->hev, SEM_INDEFINITE_WAIT);
-              s->after = true;
-            }, (ULONG_PTR)&s, CREATE_READY, 0), 0u);
-  Pause(30ms);
-  EXPECT_EQ(DosCloseEventSem(s.hev), (APIRET)ERROR_SEM_BUSY);
+  struct Waiter {
+    HEV hev = 0;
+    std::atomic<APIRET> rc{99};
+  } w;
+  // Close answers busy only while a thread waits. A thread that reaches its
+  // wait after the close finds the handle gone and ends; another is started.
+  TID tid = 0;
+  bool waiting = false;
+  for (int tries = 0; tries < 300 && !waiting; ++tries) {
+    ASSERT_EQ(DosCreateEventSem(nullptr, &w.hev, 0, FALSE), 0u);
+    ASSERT_EQ(DosCreateThread(&tid, [](ULONG_PTR p) {
+                Waiter* w = (Waiter*)p;
+                w->rc = DosWaitEventSem(w->hev, SEM_INDEFINITE_WAIT);
+              }, (ULONG_PTR)&w, CREATE_READY, 0), 0u);
+    Pause(30ms);
+    const APIRET closed = DosCloseEventSem(w.hev);
+    waiting = closed == ERROR_SEM_BUSY;
+    if (!waiting) {
+      ASSERT_EQ(closed, 0u);
+      ASSERT_EQ(DosWaitThread(&tid, DCWW_WAIT), 0u);
+      ASSERT_EQ(w.rc, (APIRET)ERROR_INVALID_HANDLE) << "the thread waited on a closed semaphore";
+    }
+  }
+  ASSERT_TRUE(waiting) << "a close never found the thread waiting";
   ULONG count;
-  ASSERT_EQ(DosPostEventSem(s.hev), 0u);
-  ASSERT_EQ(DosResetEventSem(s.hev, &count), 0u);
+  ASSERT_EQ(DosPostEventSem(w.hev), 0u);
+  ASSERT_EQ(DosResetEventSem(w.hev, &count), 0u);
   ASSERT_EQ(DosWaitThread(&tid, DCWW_WAIT), 0u);
-  EXPECT_TRUE(s.after);
-  DosCloseEventSem(s.hev);
+  EXPECT_EQ(w.rc, 0u);
+  DosCloseEventSem(w.hev);
 }
 
 TEST(MutexSem, OwnershipRecursionAndAbandonment) {
