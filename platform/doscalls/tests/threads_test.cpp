@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace {
@@ -305,15 +306,18 @@ TEST(MutexSem, OwnershipRecursionAndAbandonment) {
 TEST(MutexSem, ARequestTimesOut) {
   HMTX m;
   ASSERT_EQ(DosCreateMutexSem(nullptr, &m, 0, FALSE), 0u);
-  std::atomic<APIRET> rc{99};
+  // The other thread holds the mutex until the request has timed out.
+  std::atomic<bool> owned{false};
+  std::promise<void> tried;
   std::thread other([&] {
     DosRequestMutexSem(m, SEM_INDEFINITE_WAIT);
-    Pause(200ms);
+    owned = true;
+    tried.get_future().wait();
     DosReleaseMutexSem(m);
   });
-  Pause(30ms);
-  rc = DosRequestMutexSem(m, 20);
-  EXPECT_EQ(rc, (APIRET)ERROR_TIMEOUT);
+  EXPECT_TRUE(Eventually([&] { return owned.load(); }));
+  EXPECT_EQ(DosRequestMutexSem(m, 20), (APIRET)ERROR_TIMEOUT);
+  tried.set_value();
   other.join();
   EXPECT_EQ(DosRequestMutexSem(m, 0), 0u);
   DosReleaseMutexSem(m);
