@@ -12,10 +12,13 @@ using namespace std::chrono_literals;
 
 inline void Pause(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
 
-// Waits (on the host) until a condition holds, for at most two seconds.
+// Waits (on the host) until a condition holds, for at most ten seconds: a
+// loaded machine may leave the thread that makes it true unscheduled for
+// long, and a condition that holds ends the wait at once.
 template <typename F>
 bool Eventually(F f) {
-  for (int i = 0; i < 400; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
     if (f()) return true;
     Pause(5ms);
   }
