@@ -94,11 +94,13 @@ TEST_F(PmTimers, BadArgumentsAndTheQueuesOwnTimers) {
 
 TEST_F(PmTimers, ATimerStartedFromAnotherThreadWakesABlockedLoop) {
   HWND h = LoadMain();
+  // Taken before the starter exists, so that no delay of this thread can
+  // put it after the starter's pause began.
+  const auto t0 = Clock::now();
   std::thread starter([this, h] {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(WinStartTimer(hab, h, 9, 20), 9u);
   });
-  const auto t0 = Clock::now();
   QMSG q;
   ASSERT_TRUE(WinGetMsg(hab, &q, NULLHANDLE, 0, 0));
   starter.join();
