@@ -51,8 +51,13 @@ TEST_F(PmTimers, ALoopThatFallsBehindGetsOneMessageAndAStopTakesItBack) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   QMSG q;
   int timers = 0;
+  const auto t0 = Clock::now();
   while (WinPeekMsg(hab, &q, NULLHANDLE, WM_TIMER, WM_TIMER, PM_REMOVE)) ++timers;
-  EXPECT_EQ(timers, 1);
+  // Ten periods went by unseen and give one message. Each one more came due
+  // a period after the last while the peeks ran, which a loaded machine may
+  // stretch (a millisecond for the clocks' rounding).
+  EXPECT_GE(timers, 1);
+  EXPECT_LE(timers, 1 + (MsSince(t0) + 1) / 10) << "a backlog of WM_TIMER";
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   ASSERT_TRUE(WinPeekMsg(hab, &q, NULLHANDLE, WM_TIMER, WM_TIMER, PM_NOREMOVE));
   EXPECT_TRUE(WinStopTimer(hab, h, 3));
