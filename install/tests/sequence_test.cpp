@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -92,20 +94,26 @@ TEST(InstallSequence, AFileThatHoldsTheCopyShowsItsNameMeanwhile) {
     return false;
   };
 
-  bool shown = false;
+  // The feeder waits for the name as long as the program runs, however slow
+  // a loaded machine makes the 300 files before it; a program that never
+  // shows it ends by itself, its copy held for longer than its input time-out.
+  std::atomic<bool> shown{false}, ended{false};
   std::thread feeder([&] {
-    for (int i = 0; i < 200 && !shown; ++i) {
+    while (!ended && !(shown = screenShows("slow.dat")))
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      shown = screenShows("slow.dat");
-    }
+    // Opened without blocking, so that a program that ended before it read
+    // the pipe does not leave the feeder waiting for a reader.
     std::signal(SIGPIPE, SIG_IGN);
-    const int fd = ::open(pipe.c_str(), O_WRONLY);
+    int fd = -1;
+    while (!ended && (fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (fd >= 0) {
       EXPECT_EQ(::write(fd, "slow\n", 5), 5);
       ::close(fd);
     }
   });
   Outcome run = RunInstall(product, kChooseAllAndInstall);
+  ended = true;
   feeder.join();
   EXPECT_TRUE(shown) << "the held file's name never reached the screen while it was copied";
   EXPECT_EQ(run.exitCode, 0) << run.errors;
