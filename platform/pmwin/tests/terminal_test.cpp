@@ -25,6 +25,11 @@
 
 namespace {
 
+// How long a wait for the program's screen lasts at most: a loaded machine
+// may keep the program from drawing for seconds, and a screen that shows
+// what is awaited ends the wait at once.
+constexpr int kPatienceMs = 30000;
+
 class Terminal {
  public:
   // environment: NAME=value settings of the program's own.
@@ -97,13 +102,18 @@ class Terminal {
     return s;
   }
 
-  bool WaitFor(const std::string& text, int ms = 5000) {
+  // Reads what the program writes until the screen shows what `holds` asks.
+  template <typename F>
+  bool WaitUntil(F holds, int ms = kPatienceMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
-      if (Text().find(text) != std::string::npos) return true;
+      if (holds()) return true;
       Pump(50);
     }
-    return Text().find(text) != std::string::npos;
+    return holds();
+  }
+  bool WaitFor(const std::string& text, int ms = kPatienceMs) {
+    return WaitUntil([&] { return Text().find(text) != std::string::npos; }, ms);
   }
 
   // The row text from the cursor on.
@@ -112,13 +122,8 @@ class Terminal {
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
     return Row(pos.row).substr(pos.col);
   }
-  bool WaitGone(const std::string& text, int ms = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      if (Text().find(text) == std::string::npos) return true;
-      Pump(50);
-    }
-    return false;
+  bool WaitGone(const std::string& text, int ms = kPatienceMs) {
+    return WaitUntil([&] { return Text().find(text) == std::string::npos; }, ms);
   }
   // The cell of the cursor.
   VTermPos Cursor() const {
@@ -126,13 +131,8 @@ class Terminal {
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
     return pos;
   }
-  bool WaitCursorOn(const std::string& text, int ms = 3000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      if (AtCursor().rfind(text, 0) == 0) return true;
-      Pump(50);
-    }
-    return false;
+  bool WaitCursorOn(const std::string& text, int ms = kPatienceMs) {
+    return WaitUntil([&] { return AtCursor().rfind(text, 0) == 0; }, ms);
   }
 
   void Send(const std::string& bytes) { [[maybe_unused]] auto n = write(master_, bytes.data(), bytes.size()); }
@@ -147,7 +147,7 @@ class Terminal {
     cols_ = cols, rows_ = rows;
   }
   // Waits for the program to end; answers its wait status.
-  int Wait(int ms = 5000) {
+  int Wait(int ms = kPatienceMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     int status = -1;
     while (std::chrono::steady_clock::now() < end) {
