@@ -230,18 +230,16 @@ TEST(PmTerminal, AMouseClickPressesAButton) {
   ASSERT_TRUE(t.WaitFor("Tab moves between")) << t.Text();
   EXPECT_TRUE(t.WaitCursorOn("OK")) << t.AtCursor();
   t.Send("\r");
-  t.Pump(300);
-  EXPECT_EQ(t.Text().find("Tab moves between"), std::string::npos) << t.Text();
-  // A double click on an item moves it to the other list.
+  EXPECT_TRUE(t.WaitGone("Tab moves between")) << t.Text();
+  // A double click on an item moves it to the other list. Its two clicks go
+  // in one write: a delay of the test between them is no slow double click.
   ASSERT_TRUE(Find(t, "Green", 25, &col, &row));
-  t.Send("\033[<0;" + std::to_string(col + 1) + ";" + std::to_string(row + 1) + "M\033[<0;" +
-         std::to_string(col + 1) + ";" + std::to_string(row + 1) + "m");
-  t.Send("\033[<0;" + std::to_string(col + 1) + ";" + std::to_string(row + 1) + "M\033[<0;" +
-         std::to_string(col + 1) + ";" + std::to_string(row + 1) + "m");
-  t.Pump(600);
-  int col2, row2;
-  ASSERT_TRUE(Find(t, "Green", 25, &col2, &row2)) << t.Text();
-  EXPECT_GT(col2, 40) << "Green is in the second list now:\n" << t.Text();
+  const std::string at = std::to_string(col + 1) + ";" + std::to_string(row + 1);
+  const std::string click = "\033[<0;" + at + "M\033[<0;" + at + "m";
+  t.Send(click + click);
+  int col2 = 0, row2 = 0;
+  EXPECT_TRUE(t.WaitUntil([&] { return Find(t, "Green", 25, &col2, &row2) && col2 > 40; }))
+      << "Green is in the second list now:\n" << t.Text();
 }
 
 // Smaller than the window, the last row says so and the view keeps the
