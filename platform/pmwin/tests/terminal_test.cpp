@@ -252,21 +252,22 @@ TEST(PmTerminal, AResizeSaysWhenTheWindowDoesNotFitAndCentresItAgain) {
   ASSERT_TRUE(Find(t, title, 25, &col, &row));
   t.Send("\033[Z");  // Shift+Tab: Help, at the bottom right
   ASSERT_TRUE(t.WaitCursorOn("Help")) << t.AtCursor();
+  // The cursor is on Help before the resize too: the notice says that the
+  // program has drawn the smaller screen, and the cursor ends its frame.
   t.Resize(50, 12);
-  t.Pump(400);
+  EXPECT_TRUE(t.WaitUntil([&] { return t.Row(11).find("Terminal 50x12 < window 76x20") != std::string::npos; }))
+      << t.Text();
   EXPECT_TRUE(t.WaitCursorOn("Help")) << "smaller than the window:\n" << t.Text();
   EXPECT_NE(t.Text().find("[>Help<]"), std::string::npos) << t.Text();
-  EXPECT_NE(t.Row(11).find("Terminal 50x12 < window 76x20"), std::string::npos) << t.Text();
   EXPECT_LT(t.Cursor().row, 11) << "the notice hides no part of the focused control";
   t.Resize(100, 30);
-  t.Pump(400);
+  EXPECT_TRUE(t.WaitGone("Terminal")) << t.Text();
   EXPECT_TRUE(t.WaitCursorOn("Help")) << t.Text();
-  EXPECT_TRUE(t.WaitFor(title)) << t.Text();
-  int col2, row2;
-  ASSERT_TRUE(Find(t, title, 30, &col2, &row2));
+  int col2 = -1, row2 = -1;
+  (void)t.WaitUntil([&] { return Find(t, title, 30, &col2, &row2) && col2 == col + 10 && row2 == row + 3; });
+  ASSERT_TRUE(Find(t, title, 30, &col2, &row2)) << t.Text();
   EXPECT_EQ(col2, col + 10) << "centred across 100 columns:\n" << t.Text();
   EXPECT_EQ(row2, row + 3) << "centred across 30 rows:\n" << t.Text();
-  EXPECT_EQ(t.Text().find("Terminal"), std::string::npos) << t.Text();
   t.Send("\033");
   EXPECT_TRUE(WIFEXITED(t.Wait()));
 }
