@@ -345,11 +345,8 @@ TEST(PmTerminal, ADialogShownWithoutAMessageLoopIsOnTheScreen) {
   t.Send("\033 ");  // Alt+Space: the system menu
   ASSERT_TRUE(t.WaitFor("Work a while")) << t.Text();
   t.Send("w");
-  EXPECT_TRUE(t.WaitFor("Working, please wait...", 1500)) << t.Text();
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (t.Text().find("Working, please wait...") != std::string::npos && std::chrono::steady_clock::now() < end)
-    t.Pump(100);
-  EXPECT_EQ(t.Text().find("Working, please wait..."), std::string::npos) << "gone with its work\n" << t.Text();
+  EXPECT_TRUE(t.WaitFor("Working, please wait...")) << t.Text();
+  EXPECT_TRUE(t.WaitGone("Working, please wait...")) << "gone with its work\n" << t.Text();
   t.Send("\033");
   EXPECT_TRUE(WIFEXITED(t.Wait()));
 }
