@@ -454,12 +454,14 @@ LONG barAtLongCopy;
 
 APIRET CopyThatTakesLong(PCSZ source, PCSZ target, ULONG option) {
   ++copies;
+  // Each wait for the dialog lasts up to 10 s, as GatedCopy's does: a loaded
+  // machine may leave the dialog's thread unscheduled for long.
   if (copies == 2)
-    for (int i = 0; i < 200 && InstallRun.redrawPosted; ++i) DosSleep(5);
+    for (int i = 0; i < 2000 && InstallRun.redrawPosted; ++i) DosSleep(5);
   if (copies == 4) {
     const RECTL& r = ProgressBar.rect;
     const LONG x = r.xLeft + 2 + (r.xRight - r.xLeft - 4) * 2 / 5;  // 40 %
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 2000; ++i) {
       barAtLongCopy = Os2PmQueryPel(InstallRun.statusWindow, x, (r.yBottom + r.yTop) / 2);
       if (barAtLongCopy == CLR_BLUE) break;
       DosSleep(5);
