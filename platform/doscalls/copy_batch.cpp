@@ -28,6 +28,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -39,7 +40,7 @@ using Clock = std::chrono::steady_clock;
 // A batch is named when it holds this many files or bytes, or when its first
 // file has waited this long: a slow copy still names its files soon, and a
 // fast one pays one flush for many files.
-constexpr size_t kBatchFiles = 128;
+constexpr size_t kBatchFiles = 512;
 constexpr long long kBatchBytes = 32ll << 20;
 constexpr auto kBatchAge = std::chrono::milliseconds(500);
 
@@ -95,9 +96,12 @@ APIRET Name(std::vector<Waiting>& batch, std::string* failed) {
   // A point where a test may make a naming fail, or end the process with a
   // batch written and nothing named.
   APIRET rc = FaultFor("DosCopy.name");
+  // Files of one folder lie on one file system: one look at a file of each.
+  std::unordered_set<std::string_view> folders;
   std::vector<dev_t> flushed;
   for (const Waiting& w : batch) {
     if (rc) break;
+    if (!folders.insert(w.folder).second) continue;
     struct stat st;
     if (::fstat(w.copy.fd, &st) != 0 || std::find(flushed.begin(), flushed.end(), st.st_dev) != flushed.end())
       continue;
@@ -198,6 +202,7 @@ bool StartNamer() {
                        c.busy = false;
                        c.soon = false;
                        g_waitingFiles = 0;
+                       t_batches = false;  // no thread names batches here until one is asked for
                        c.lock.unlock();
                      });
     std::atexit(NameAllAtExit);

@@ -5,6 +5,7 @@
 #include "machine_fixture.h"
 
 #include <signal.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -185,17 +186,18 @@ TEST_F(MachineTest, AProcessKilledBeforeItsBatchIsNamedLeavesNoTornFileAndOneTha
   for (bool killed : {true, false}) {
     SCOPED_TRACE(killed ? "killed" : "ends");
     for (const char* name : {"BIG.BIN", "SMALL.BIN"}) fs::remove(Drive('C') / name);
+    const std::string bigSource = (top_ / "BIG.BIN").string(), smallSource = (top_ / "SMALL.BIN").string();
+    const char* argv[] = {BATCH_CHILD_PATH, bigSource.c_str(), "C:\\BIG.BIN", smallSource.c_str(), "C:\\SMALL.BIN",
+                          smallSource.c_str(), "C:\\OLD.BIN", nullptr};
+    std::vector<const char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    if (killed) env.push_back("OS2_FAULT=DosCopy.name:kill:1");
+    env.push_back(nullptr);
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      if (killed) ::setenv("OS2_FAULT", "DosCopy.name:kill:1", 1);
-      Os2ResetMachine();
-      (void)Os2BeginCopyBatch();
-      bool copied = DosCopy((top_ / "BIG.BIN").c_str(), "C:\\BIG.BIN", 0) == 0 &&
-                    DosCopy((top_ / "SMALL.BIN").c_str(), "C:\\SMALL.BIN", 0) == 0 &&
-                    DosCopy((top_ / "SMALL.BIN").c_str(), "C:\\OLD.BIN", DCPY_EXISTING) == 0;
-      if (killed) (void)Os2EndCopyBatch(nullptr, 0);
-      DosExit(EXIT_PROCESS, copied ? 0 : 1);
+      ::execve(BATCH_CHILD_PATH, (char* const*)argv, (char* const*)env.data());
+      ::_exit(127);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
