@@ -58,6 +58,17 @@ BOOL DirectoryExists(PCSZ path) {
 
 void PostToStatus(ULONG msg, MPARAM mp1) { WinPostMsg(InstallRun.statusWindow, msg, mp1, MPVOID); }
 
+// Names the files of the group's batch that wait for it; a file that could
+// not be named after all is not installed, and the failure names it.
+BOOL GroupFilesNamed(void) {
+  CHAR unnamed[CCHMAXPATH] = "";
+  const APIRET rc = Os2EndCopyBatch(unnamed, sizeof unnamed);
+  if (rc == NO_ERROR) return TRUE;
+  if (unnamed[0]) RecordFailure("Cannot write file", unnamed, rc);
+  else RecordFailure("Cannot write the installed files to", Control.targetPath, rc);
+  return FALSE;
+}
+
 }  // namespace
 
 PCSZ ErrorReason(APIRET rc) {
@@ -225,11 +236,6 @@ APIRET CopyTree(PCSZ pszSource, PCSZ pszTarget) {
 
 void APIENTRY InstallWorker(ULONG_PTR) {
   OnInstallWorker = TRUE;
-  // Each installed file gets its name only once its bytes are on disk, a
-  // batch of files at a time; the platform names what is left when this
-  // thread ends, however it ends. Without batches each file is named as it
-  // is copied, which is as whole, only not flushed before.
-  (void)Os2BeginCopyBatch();
   USHORT disk = 1;
   ULONG total = 0;
   CHAR value[PROFILE_VALUE_SIZE];
@@ -251,6 +257,11 @@ void APIENTRY InstallWorker(ULONG_PTR) {
       PostToStatus(SDM_FAILED, MPVOID);
       return;
     }
+    // The group's files get their names only once their bytes are on disk,
+    // a batch of files at a time; a copy that fails or a worker ended
+    // leaves the rest to the platform, which names them as this thread
+    // ends. Without batches each file is named as it is copied.
+    (void)Os2BeginCopyBatch();
     PCSZ nextSource = sources;
     PCSZ nextTarget = targets;
     while ((nextSource = NextListItem(nextSource, source, sizeof source)) &&
@@ -259,6 +270,12 @@ void APIENTRY InstallWorker(ULONG_PTR) {
         PostToStatus(SDM_FAILED, MPVOID);
         return;
       }
+    }
+    // Whatever follows (the next disk's prompt, the next group, the end)
+    // finds every file of the group under its name.
+    if (!GroupFilesNamed()) {
+      PostToStatus(SDM_FAILED, MPVOID);
+      return;
     }
     total += group.size;
     ProgressDraw(total);
@@ -271,15 +288,6 @@ void APIENTRY InstallWorker(ULONG_PTR) {
                EqualsIgnoreCase(value, "TRUE")) {
       InstallRun.createObjects = 1;
     }
-  }
-
-  // A file that could not be named after all is not installed.
-  CHAR unnamed[CCHMAXPATH] = "";
-  if (const APIRET rc = Os2EndCopyBatch(unnamed, sizeof unnamed); rc != NO_ERROR) {
-    if (unnamed[0]) RecordFailure("Cannot write file", unnamed, rc);
-    else RecordFailure("Cannot write the installed files to", Control.targetPath, rc);
-    PostToStatus(SDM_FAILED, MPVOID);
-    return;
   }
 
   if (InstallRun.createObjects) {
