@@ -8,6 +8,7 @@
 
 #include "eventually.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -246,16 +247,18 @@ TEST(EventSem, APostIsNeverLost) {
     std::atomic<APIRET> rc{99};
   } w;
   // Close answers busy only while a thread waits. A thread that reaches its
-  // wait after the close finds the handle gone and ends; another is started.
+  // wait after the close finds the handle gone and ends; another is started,
+  // and given twice the time, up to a second.
   TID tid = 0;
   bool waiting = false;
-  for (int tries = 0; tries < 300 && !waiting; ++tries) {
+  std::chrono::milliseconds given = 30ms;
+  for (int tries = 0; tries < 20 && !waiting; ++tries, given = std::min(given * 2, 1000ms)) {
     ASSERT_EQ(DosCreateEventSem(nullptr, &w.hev, 0, FALSE), 0u);
     ASSERT_EQ(DosCreateThread(&tid, [](ULONG_PTR p) {
                 Waiter* w = (Waiter*)p;
                 w->rc = DosWaitEventSem(w->hev, SEM_INDEFINITE_WAIT);
               }, (ULONG_PTR)&w, CREATE_READY, 0), 0u);
-    Pause(30ms);
+    Pause(given);
     const APIRET closed = DosCloseEventSem(w.hev);
     waiting = closed == ERROR_SEM_BUSY;
     if (!waiting) {
