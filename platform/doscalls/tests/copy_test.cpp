@@ -232,10 +232,15 @@ TEST_F(MachineTest, ACopyKilledHalfWayLeavesNothingBehind) {
         DosWaitThread(&t, DCWW_WAIT);
         continue;
       }
-      caught = true;
       EXPECT_TRUE(CopyUnderWay(Drive('C')));
       ASSERT_EQ(DosKillThread(tid), 0u);
-      EXPECT_FALSE(job.done);
+      // A suspension that came past the copy's last safe point holds nothing:
+      // a thread a loaded machine ran late may finish after the look above.
+      if (job.done) {
+        EXPECT_EQ(fs::file_size(final, missing), 128u << 20);
+        continue;
+      }
+      caught = true;
       if (over) EXPECT_EQ(Read(final), "old");
       else EXPECT_FALSE(fs::exists(final));
       EXPECT_FALSE(CopyUnderWay(Drive('C')));
