@@ -67,7 +67,10 @@ SWEEP_CALLS = {
 # Kill points of the registration pass: calls the last steps make.
 REGISTRATION_CALLS = ["DosOpen", "DosWrite", "DosClose", "DosMove", "DosCopy", "DosDelete",
                       "DosResetBuffer", "Os2ReplaceFile", "mmioIniFileHandler",
-                      "DosQueryPathInfo", "DosRead"]
+                      "DosQueryPathInfo", "DosRead", "DosCopy.rename"]
+# Points that only an installation over an installed product passes: a file
+# written over takes its target's name after its temporary one.
+INSTALLED_FIRST = ("DosCopy.rename",)
 
 
 def digest(path):
@@ -231,6 +234,13 @@ class Product:
                         if os.environ.get("KILL_HARNESS_VERBOSE"):
                             print("  litter:", os.path.join(target, rel))
         c = os.path.join(machine, "C")
+        # A copy's temporaries beside the system files count as well.
+        for folder in (c, os.path.join(c, "MMOS2")):
+            for n in os.listdir(folder):
+                if n.startswith(".~copy-"):
+                    found["litter"] += 1
+                    if os.environ.get("KILL_HARNESS_VERBOSE"):
+                        print("  litter:", os.path.join(folder, n))
         config = read(os.path.join(c, "CONFIG.SYS"))
         if config not in (self.old_config, self.new_config):
             found["config"] += 1
@@ -319,8 +329,13 @@ def registration_pass(product, count, jobs):
     def one(k):
         call, n = points[k]
         machine = product.fresh("reg%d" % k)
-        rc, killed = product.run(machine, KEYS_NEW, fault="%s:kill:%d" % (call, n))
-        counts = product.check(machine, rc)
+        keys = KEYS_NEW
+        if call in INSTALLED_FIRST:
+            product.run(machine, KEYS_NEW)
+            product.reset_system_files(machine)
+            keys = KEYS_EXISTING
+        rc, killed = product.run(machine, keys, fault="%s:kill:%d" % (call, n))
+        counts = left_for_the_next_run(product.check(machine, rc))
         keep = any(counts[k] for k in FINDINGS)
         # The next run after a kill makes what is missing afresh.
         again = None

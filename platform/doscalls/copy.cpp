@@ -204,6 +204,9 @@ void FlushFolderOf(const std::string& path) {
 // A whole file, already on disk, takes the old one's place; the rename is
 // on disk once its folder is.
 [[nodiscard]] APIRET RenameInPlace(const std::string& from, const std::string& to) {
+  // A point where a test may end the process with the new file whole under
+  // its temporary name; the point is all it is.
+  (void)FaultFor("DosCopy.rename");
   if (::rename(from.c_str(), to.c_str()) != 0) return ErrorFromErrno(errno);
   FlushFolderOf(to);
   return NO_ERROR;

@@ -4,7 +4,8 @@
 // "kill" ends the process at the N-th use instead, as a power cut or a
 // kill -9 would; a few points inside long calls ("DosCopy.chunk", before
 // each 4 MiB chunk of a file, its target open; "DosCopy.name", before a
-// batch of copies is flushed and named) can be named for that too.
+// batch of copies is flushed and named; "DosCopy.rename", before a file
+// written over takes its target's name) can be named for that too.
 #include "doscalls_internal.h"
 
 #include <signal.h>
