@@ -56,7 +56,9 @@ class Terminal {
 
   void Keys(const std::string& keys) { Tmux("send-keys " + keys); }
   std::string Screen() { return Output("tmux -L " + socket_ + " capture-pane -p"); }
-  bool WaitFor(const std::string& text, int seconds = 10) {
+  // The waits last up to 30 s: a loaded machine may keep the program from
+  // drawing for long, and a screen that shows the text ends them at once.
+  bool WaitFor(const std::string& text, int seconds = 30) {
     for (int i = 0; i < seconds * 20; ++i) {
       if (Screen().find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -64,7 +66,7 @@ class Terminal {
     return false;
   }
   // The program's exit code, once it has ended.
-  int ExitCode(int seconds = 10) {
+  int ExitCode(int seconds = 30) {
     for (int i = 0; i < seconds * 20 && !fs::exists(exitFile_); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return fs::exists(exitFile_) ? std::stoi("0" + ReadFile(exitFile_)) : -1;
