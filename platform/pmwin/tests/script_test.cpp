@@ -3,7 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -43,12 +47,13 @@ struct DemoRun {
 // Runs pmdemo headless with the script; answers its exit code, its
 // standard error and the frames it logged.
 DemoRun RunDemo(const std::string& script, const char* extraEnv = nullptr) {
-  // Files of their own for each test, as ctest runs them side by side.
-  const std::string dir = testing::TempDir() + "pm_" +
-                          testing::UnitTest::GetInstance()->current_test_info()->name() + "_";
+  // A folder of its own for each run, as ctest runs the tests side by side
+  // and another build's tests or another user's may run at the same time.
+  std::string folder = testing::TempDir() + "kel-pm-script-XXXXXX";
+  if (!mkdtemp(folder.data())) return DemoRun{-1, std::string("mkdtemp: ") + strerror(errno), {}};
+  const std::string dir = folder + "/";
   const std::string in = dir + "script.txt", log = dir + "screen.log", err = dir + "err.txt";
   std::ofstream(in) << script;
-  remove(log.c_str());
   std::string cmd = "env OS2_HEADLESS=1 OS2_INPUT_TIMEOUT=1 OS2_INPUT=" + in + " OS2_SCREENLOG=" + log +
                     (extraEnv ? std::string(" ") + extraEnv : "") + " " PMDEMO " </dev/null 2>" + err;
   DemoRun r;
@@ -67,6 +72,7 @@ DemoRun RunDemo(const std::string& script, const char* extraEnv = nullptr) {
       frame += line + "\n";
     }
   }
+  std::filesystem::remove_all(folder);
   return r;
 }
 
