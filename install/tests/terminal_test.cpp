@@ -73,8 +73,12 @@ class Terminal {
   }
 
  private:
+  // The server reads no configuration of the user's and runs the program's
+  // command line with /bin/sh, whatever the user's own shell (a service
+  // account's may be nologin, a person's may not speak sh).
   void Tmux(const std::string& arguments) {
-    const std::string command = "tmux -L " + socket_ + " " + arguments + " >/dev/null 2>&1";
+    const std::string command =
+        "SHELL=/bin/sh tmux -f /dev/null -L " + socket_ + " " + arguments + " >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
   }
   std::string socket_;
