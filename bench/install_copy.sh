@@ -8,6 +8,9 @@
 # says it succeeded), each starting with nothing left to write back, and
 # the best times are compared. The goals: install takes at most 1.2 times
 # as long as cp -r followed by sync, and at most 1.3 times as long as cp -r.
+# The sync alone (its best) is what the disk needs for the bytes once they
+# are in memory: no copy that makes them durable can take less, so where it
+# is more than 1.3 times cp -r the second goal is out of reach on this disk.
 set -eu
 build=$(cd "${1:-build}" && pwd)
 files=${2:-5000}
@@ -39,6 +42,7 @@ now() { date +%s.%N; }
 best_cp=""
 best_cpsync=""
 best_install=""
+best_sync=""
 for round in $(seq "$rounds"); do
   rm -rf "$work/cp" "$machine/C/BENCH"
   sync
@@ -57,12 +61,16 @@ for round in $(seq "$rounds"); do
   cp_s=$(echo "$t1 - $t0" | bc)
   cpsync_s=$(echo "$t1s - $t0" | bc)
   install_s=$(echo "$t3 - $t2" | bc)
+  sync_s=$(echo "$t1s - $t1" | bc)
   echo "round $round: cp -r ${cp_s}s, cp -r + sync ${cpsync_s}s, install ${install_s}s"
   if [ -z "$best_cp" ] || [ "$(echo "$cp_s < $best_cp" | bc)" = 1 ]; then best_cp=$cp_s; fi
   if [ -z "$best_cpsync" ] || [ "$(echo "$cpsync_s < $best_cpsync" | bc)" = 1 ]; then best_cpsync=$cpsync_s; fi
   if [ -z "$best_install" ] || [ "$(echo "$install_s < $best_install" | bc)" = 1 ]; then best_install=$install_s; fi
+  if [ -z "$best_sync" ] || [ "$(echo "$sync_s < $best_sync" | bc)" = 1 ]; then best_sync=$sync_s; fi
 done
 ratio=$(echo "scale=3; $best_install / $best_cp" | bc)
 ratio_sync=$(echo "scale=3; $best_install / $best_cpsync" | bc)
-echo "$files files, $mib MiB, $(nproc) cores: best cp -r ${best_cp}s, cp -r + sync ${best_cpsync}s, install ${best_install}s;" \
+ratio_disk=$(echo "scale=3; $best_sync / $best_cp" | bc)
+echo "$files files, $mib MiB, $(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg): best cp -r ${best_cp}s," \
+  "cp -r + sync ${best_cpsync}s, sync alone ${best_sync}s (/ cp -r $ratio_disk), install ${best_install}s;" \
   "install / (cp -r + sync) $ratio_sync (goal <= 1.2), install / cp -r $ratio (goal <= 1.3)"

@@ -134,12 +134,17 @@ class Product:
         self.old_config = read(os.path.join(self.template, "C", "CONFIG.SYS"))
         self.old_registry = REGISTRY.encode()
         # A whole run gives the new system files and records.
-        machine = self.fresh("calibrate")
-        t0 = time.time()
-        rc, _ = self.run(machine, KEYS_NEW)
-        self.seconds = time.time() - t0
-        if rc != 0:
-            sys.exit("the calibration run failed with exit code %d (see %s)" % (rc, machine))
+        # The best of three, so that a moment of a loaded machine does not
+        # stretch the range the kills are drawn from.
+        self.seconds = None
+        for _ in range(3):
+            machine = self.fresh("calibrate")
+            t0 = time.time()
+            rc, _ = self.run(machine, KEYS_NEW)
+            seconds = time.time() - t0
+            if rc != 0:
+                sys.exit("the calibration run failed with exit code %d (see %s)" % (rc, machine))
+            self.seconds = seconds if self.seconds is None else min(self.seconds, seconds)
         self.new_config = read(os.path.join(machine, "C", "CONFIG.SYS"))
         self.new_registry = read(os.path.join(machine, "C", "MMOS2", "MMPMMMIO.INI"))
         self.records = self.desktop(machine)

@@ -153,16 +153,18 @@ class Lane:
 
 
 def calibrate(lane):
-    """How long a whole run takes on an image, the final flush included; and
-    that a success said before the power goes survives it."""
-    keys = lane.prepare(from_nothing=True)
-    t0 = time.time()
-    p = lane.product.start(lane.machine, keys)
-    rc = p.wait()
-    seconds = time.time() - t0
-    if rc != 0:
-        sys.exit("the calibration run on the image failed with exit code %d" % rc)
-    return seconds
+    """How long a whole run takes on an image, the final flush included (the
+    best of three, from nothing)."""
+    best = None
+    for _ in range(3):
+        keys = lane.prepare(from_nothing=True)
+        t0 = time.time()
+        rc = lane.product.start(lane.machine, keys).wait()
+        seconds = time.time() - t0
+        if rc != 0:
+            sys.exit("the calibration run on the image failed with exit code %d" % rc)
+        best = seconds if best is None else min(best, seconds)
+    return best
 
 
 def cut_pass(product, work, cuts, jobs):
