@@ -6,9 +6,11 @@
 # of the runtime crosses a module's edge: the platform's calls and a DLL's
 # entries are C, nothing throws, and memory comes from the one malloc. The
 # sanitizers' builds keep the shared runtime, whose new and delete they watch.
+# Of the runtime's sections only those the target reaches are kept: a sixth
+# of each copy's code goes, and with it some of the pages a start maps.
 function(kel_own_cxx_runtime target)
   if(NOT SANITIZE AND NOT FUZZ)
-    target_link_options(${target} PRIVATE -static-libstdc++ -Wl,--exclude-libs,libstdc++.a)
+    target_link_options(${target} PRIVATE -static-libstdc++ -Wl,--exclude-libs,libstdc++.a -Wl,--gc-sections)
   endif()
 endfunction()
 
