@@ -22,6 +22,16 @@ function(kel_beside_siblings target)
   set_target_properties(${target} PROPERTIES BUILD_RPATH "\$ORIGIN")
 endfunction()
 
+# kel_c_exports_only(TARGET): a shared library whose C++ names stay inside
+# it. Nothing of the system calls a library's C++ across its edge; each such
+# name exported was one more entry for every lookup of the loader and one
+# more symbol to find where the library refers to itself.
+function(kel_c_exports_only target)
+  set(script ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/c_exports.map)
+  target_link_options(${target} PRIVATE -Wl,--version-script=${script})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+endfunction()
+
 # kel_platform_library(NAME SOURCES... [LINKS...]): a platform library,
 # build/bin/lib<NAME>.so, one instance per process.
 function(kel_platform_library name)
@@ -34,6 +44,7 @@ function(kel_platform_library name)
   # start looks up 74 symbols fewer. The platform's calls are the library's
   # own; no program stands in for them.
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions)
+  kel_c_exports_only(${name})
   kel_own_cxx_runtime(${name})
   kel_beside_siblings(${name})
 endfunction()
