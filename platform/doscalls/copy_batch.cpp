@@ -235,13 +235,16 @@ void NameInBatch(NamelessCopy copy) {
   w.copy = std::move(copy);
   std::unique_lock hold(b.lock);
   b.changed.wait(hold, [&] { return b.waiting.size() + b.naming < MostWaiting(); });
-  if (b.waiting.empty()) b.firstWaiting = Clock::now();
+  const bool first = b.waiting.empty();
+  if (first) b.firstWaiting = Clock::now();
   b.names.insert(w.key);
   ++b.folders[w.folder];
   b.bytes += bytes;
   b.waiting.push_back(std::move(w));
   ++g_waitingFiles;
-  if (Due(b)) b.changed.notify_all();
+  // The naming thread sleeps without a deadline while nothing waits: the
+  // first file gives it the batch's age to wait for.
+  if (first || Due(b)) b.changed.notify_all();
 }
 
 void NameWaitingFilesAt(const std::string& host) {

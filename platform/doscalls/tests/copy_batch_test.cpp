@@ -2,6 +2,7 @@
 // before its batch is named; the batch is named when its thread ends, however
 // it ends, and when the process does; a name that cannot be given is
 // answered; a process killed before the naming leaves nothing torn.
+#include "eventually.h"
 #include "machine_fixture.h"
 
 #include <signal.h>
@@ -115,6 +116,18 @@ TEST_F(MachineTest, AFileCopiedInABatchIsThereForEveryCallBeforeItsBatchIsNamed)
     else EXPECT_FALSE(fs::exists(Drive('C') / below / "F.BIN"));
   }
   EXPECT_TRUE(NoTemporaryIn(Drive('C')));
+}
+
+// A copy that goes on slowly names its files all the same, once the first of
+// them has waited its while: the test looks only with host calls and makes
+// no call of the layer meanwhile, so nothing but that age names the batch.
+TEST_F(MachineTest, ABatchIsNamedOnceItsFirstFileHasWaitedItsWhile) {
+  Write(top_ / "SRC.BIN", "slow");
+  ASSERT_EQ(Os2BeginCopyBatch(), 0u);
+  ASSERT_EQ(DosCopy((top_ / "SRC.BIN").c_str(), "C:\\SLOW.BIN", 0), 0u);
+  EXPECT_TRUE(platform_testing::Eventually([&] { return fs::exists(Drive('C') / "SLOW.BIN"); }));
+  EXPECT_EQ(Os2EndCopyBatch(nullptr, 0), 0u);
+  EXPECT_EQ(Read(Drive('C') / "SLOW.BIN"), "slow");
 }
 
 struct BatchJob {
