@@ -223,6 +223,33 @@ TEST_F(ConfigSysFile, AFailedWriteLeavesTheFormerFileInTheBackup) {
   ConfigSysEnd(&cs);
 }
 
+// The run lets CONFIG.SYS go for its replacement and holds it again after,
+// the old file when the replacement fails, the new one when it succeeds:
+// each later write-back backs up what the file holds then.
+TEST_F(ConfigSysFile, TheFileIsHeldAgainAfterItsReplacement) {
+  const std::filesystem::path config = Drive('C') / "CONFIG.SYS", backup = Drive('C') / "CONFIG.$$$";
+  Write(config, kConfigSys);
+  ConfigSysBuffer cs{};
+  ASSERT_EQ(ConfigSysLoad(&cs), 0u);
+  ConfigRequest first{1, 0, const_cast<PSZ>("FIRST"), 0};
+  ASSERT_EQ(ConfigSysReplace(&cs, &first), 0u);
+  Fault("Os2ReplaceFile:112:2");  // the backup takes its place, CONFIG.SYS does not
+  EXPECT_EQ(ConfigSysWriteBack(&cs), 1u);
+  EXPECT_EQ(Read(config), kConfigSys);
+  EXPECT_FALSE(std::filesystem::exists(Drive('C') / "CONFIG.SY~"));
+  Fault("");
+  ASSERT_EQ(ConfigSysWriteBack(&cs), 0u);
+  const std::string written = Read(config);
+  EXPECT_EQ(written.rfind("FIRST\r\nIFS=", 0), 0u) << written;
+  EXPECT_EQ(Read(backup), kConfigSys);
+  ConfigRequest second{2, 0, const_cast<PSZ>("SECOND"), 0};
+  ASSERT_EQ(ConfigSysReplace(&cs, &second), 0u);
+  ASSERT_EQ(ConfigSysWriteBack(&cs), 0u);
+  EXPECT_EQ(Read(backup), written);
+  EXPECT_EQ(Read(config).rfind("FIRST\r\nSECOND\r\n", 0), 0u) << Read(config);
+  ConfigSysEnd(&cs);
+}
+
 // A read or write that comes up short answers no error of its own; each is a
 // failure all the same. A load read short holds nothing (a text that is not
 // the file would be written back over it); a backup read or written short
