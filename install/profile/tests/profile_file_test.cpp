@@ -136,6 +136,44 @@ TEST_F(ProfileFile, AFailingWriteBackKeepsTheFileOpen) {
   }
 }
 
+// A text laid over a caller's block knows no file name: it is written over
+// the file through its handle, which a step that fails keeps open.
+TEST_F(ProfileFile, AWriteThroughTheHandleThatFailsKeepsTheFileOpen) {
+  const struct {
+    const char* fault;
+    APIRET result;
+    APIRET close;  // what the close answers afterwards
+  } cases[] = {
+      {"DosSetFilePtr:5:1", 5, 0},
+      {"DosWrite:112:1", 112, 0},
+      {"DosSetFileSize:112:1", 112, 0},
+      {"", 0, ERROR_INVALID_HANDLE},
+  };
+  const std::string edited = "[app]\r\nkey=new\r\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    Write(Drive('C') / "APP.INI", "[app]\r\nkey=old value\r\n");
+    Fault("");
+    HFILE file = 0;
+    ULONG action = 0;
+    ASSERT_EQ(DosOpen("C:\\APP.INI", &file, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
+                      kReadWrite, nullptr),
+              0u);
+    std::vector<char> block(PROFILE_TEXT_HEADER + 64);
+    PSZ text = ProfileInitText(block.data(), ULONG(block.size()), edited.data(), ULONG(edited.size()));
+    ASSERT_NE(text, nullptr);
+    Fault(c.fault);
+    ResetTransfers();
+    EXPECT_EQ(ProfileWriteBack(file, text), c.result);
+    EXPECT_EQ(DosErrorModes(), kQuietStep);
+    Fault("");
+    if (c.result == NO_ERROR) {
+      EXPECT_EQ(Read(Drive('C') / "APP.INI"), edited + "\x1A");
+    }
+    EXPECT_EQ(ProfileClose(file, text), c.close);
+  }
+}
+
 // Write-back replaces the file whole: a write cut off after the text, before
 // what follows its NUL, or a replacement that fails leaves the old file as
 // it was and nothing beside it; only the replacement, the last step, finds
