@@ -54,8 +54,9 @@ typedef struct _ProfileBuffer {
 /* Opens the file (open mode: access and sharing flags), reads it whole into
  * a new text buffer and gives it a final mark and line end. Answers 0, 2 (no
  * such file), 8 (size query or memory), 111 (larger than 655360 bytes; the
- * handle is returned) or the platform's open or read code (after a read
- * failure the buffer and handle are returned for ProfileClose). */
+ * handle is returned) or the platform's open, name or read code (after a
+ * failure to learn the full name of a file opened for writing the handle is
+ * returned, after a read failure the buffer and handle, for ProfileClose). */
 [[nodiscard]] APIRET ProfileOpen(PCSZ name, ULONG mode, ProfileBuffer* profile);
 
 /* The bytes of room ProfileOpen gives a file of fileSize bytes. */

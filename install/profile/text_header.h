@@ -2,8 +2,9 @@
  * text's capacity, whether the engine allocated it, whether write-back has
  * closed its file, and the file's bytes from a NUL inside it on (the tail,
  * kept at the end of the buffer, beyond the capacity, and written back
- * behind the text). A text read from a file also carries the file's full
- * name, behind the tail, so that write-back can replace the file whole.
+ * behind the text). A text read from a file opened for writing also carries
+ * the file's full name, behind the tail, so that write-back can replace the
+ * file whole.
  * Read and written with memcpy, as a caller's block need not be aligned. */
 #ifndef KEL_PROFILE_TEXT_HEADER_H
 #define KEL_PROFILE_TEXT_HEADER_H

@@ -113,6 +113,19 @@ TEST_F(ProfileFile, AFailingReadHandsOverASoundBuffer) {
   EXPECT_EQ(ProfileClose(profile.handle, profile.text), 0u);
 }
 
+// A file opened for writing whose full name cannot be learnt is not read:
+// the handle alone is handed over, for the close.
+TEST_F(ProfileFile, AFailedNameQueryHandsOverTheHandleAlone) {
+  Write(Drive('C') / "APP.INI", "[app]\r\n");
+  Fault("DosQueryPathInfo:111:1");
+  ProfileBuffer profile;
+  EXPECT_EQ(ProfileOpen("C:\\APP.INI", kReadWrite, &profile), 111u);
+  EXPECT_EQ(profile.text, nullptr);
+  EXPECT_NE(profile.handle, PROFILE_NO_HANDLE);
+  Fault("");
+  EXPECT_EQ(ProfileClose(profile.handle, profile.text), 0u);
+}
+
 TEST_F(ProfileFile, AFailingWriteBackKeepsTheFileOpen) {
   const struct {
     const char* fault;
