@@ -280,11 +280,13 @@ def add(total, counts):
         total[k] = total.get(k, 0) + v
 
 
-def left_for_the_next_run(counts):
+def left_for_the_next_run(counts, killed):
     """A kill between a replacement's two names leaves its whole temporary;
-    the next copy into that folder removes it. Such files are told apart,
-    and litter is what a whole run after the last kill still finds."""
-    counts["left_by_kill"] = counts.pop("litter")
+    the next copy into that folder removes it. Such files of a killed run
+    are told apart, and litter is what a whole run after the last kill
+    still finds; a run that ended by itself leaves no litter at all."""
+    if killed:
+        counts["left_by_kill"] = counts.pop("litter")
     return counts
 
 
@@ -315,7 +317,7 @@ def kill_pass(product, kills, jobs):
             rc, killed = product.run(machine, keys, kill_after=rnd.uniform(0.02, product.seconds * 1.1))
             stats["killed" if killed else "finished"] += 1
             stats["claimed"] += rc == 0
-            add(local, left_for_the_next_run(product.check(machine, rc)))
+            add(local, left_for_the_next_run(product.check(machine, rc), killed))
         add(local, after_a_whole_run(product, machine))
         return local, stats
 
@@ -340,7 +342,7 @@ def registration_pass(product, count, jobs):
             product.reset_system_files(machine)
             keys = KEYS_EXISTING
         rc, killed = product.run(machine, keys, fault="%s:kill:%d" % (call, n))
-        counts = left_for_the_next_run(product.check(machine, rc))
+        counts = left_for_the_next_run(product.check(machine, rc), killed)
         keep = any(counts[k] for k in FINDINGS)
         # The next run after a kill makes what is missing afresh.
         again = None

@@ -189,7 +189,7 @@ def cut_pass(product, work, cuts, jobs):
                 stats["cut_after_failure"] += 1
             counts = product.check(lane.machine, rc if rc is not None else -signal.SIGKILL)
             stats["runs_with_torn"] += counts["torn"] > 0
-            kill_harness.add(local, kill_harness.left_for_the_next_run(counts))
+            kill_harness.add(local, kill_harness.left_for_the_next_run(counts, killed=rc is None))
             lane.remove_torn()
         kill_harness.add(local, kill_harness.after_a_whole_run(product, lane.machine))
         return local, stats
