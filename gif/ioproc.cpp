@@ -4,8 +4,8 @@
 #include "ioproc.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
+#include <limits>
 
 HMODULE gifModule = NULLHANDLE;
 
@@ -59,6 +59,12 @@ uint64_t ChildWrite(HMMIO child, const BYTE* buffer, uint64_t count) {
 
 namespace {
 
+// What a count or a position can say. LONG_MAX and LONG_MIN are the host's
+// long, wider than a LONG here: a bound of theirs lets a value through that
+// the cast to LONG then cuts short.
+constexpr LONG kLongMax = std::numeric_limits<LONG>::max();
+constexpr LONG kLongMin = std::numeric_limits<LONG>::min();
+
 GifInstance* InstanceOf(PMMIOINFO info) {
   return info ? static_cast<GifInstance*>(info->pExtraInfoStruct) : nullptr;
 }
@@ -76,7 +82,7 @@ void ReleaseInstance(PMMIOINFO info, GifInstance* gif) {
 // and never more than a LONG can answer. A negative count moves nothing.
 uint64_t TranslatedCount(const GifInstance* gif, LONG_PTR count) {
   if (count <= 0 || gif->position >= gif->imageSize) return 0;
-  uint64_t want = std::min<uint64_t>(uint64_t(count), LONG_MAX);
+  uint64_t want = std::min<uint64_t>(uint64_t(count), kLongMax);
   return std::min(want, gif->imageSize - gif->position);
 }
 
@@ -135,7 +141,7 @@ uint64_t TranslatedCount(const GifInstance* gif, LONG_PTR count) {
   // (and its local table), or where the parse stopped when it found none;
   // the decoding reads on from there. A child that cannot be put there
   // would give other bytes for the picture's, so the open fails.
-  if (start.dataOffset > uint64_t(LONG_MAX) ||
+  if (start.dataOffset > uint64_t(kLongMax) ||
       mmioSeek(child, LONG(start.dataOffset), SEEK_SET) != LONG(start.dataOffset)) {
     info->ulErrorRet = ULONG(ChildError(child, MMIOERR_CANNOTSEEK));
     (void)mmioClose(child, 0);  // the seek's error is the one answered
@@ -178,7 +184,7 @@ uint64_t TranslatedCount(const GifInstance* gif, LONG_PTR count) {
   GifInstance* gif = InstanceOf(info);
   if (!gif || !buffer) return MMIO_ERROR;
   if (!Translated(info)) {
-    if (count < 0 || count > LONG_MAX) return MMIO_ERROR;
+    if (count < 0 || count > kLongMax) return MMIO_ERROR;
     return mmioRead(gif->childFile, reinterpret_cast<PCHAR>(buffer), LONG(count));
   }
   if (!gif->imageIndices) return MMIO_ERROR;
@@ -194,7 +200,7 @@ uint64_t TranslatedCount(const GifInstance* gif, LONG_PTR count) {
   GifInstance* gif = InstanceOf(info);
   if (!gif || !gif->headerSet || !buffer) return MMIO_ERROR;
   if (!Translated(info)) {
-    if (count < 0 || count > LONG_MAX) return MMIO_ERROR;
+    if (count < 0 || count > kLongMax) return MMIO_ERROR;
     return mmioWrite(gif->childFile, reinterpret_cast<const CHAR*>(buffer), LONG(count));
   }
   if (!gif->writeData) return MMIO_ERROR;
@@ -226,7 +232,7 @@ uint64_t TranslatedCount(const GifInstance* gif, LONG_PTR count) {
   // no position inside it can be reached.
   int64_t childOffset = delta;
   if (origin == SEEK_SET) childOffset += kNativeHeaderLength;
-  if (childOffset > LONG_MAX || childOffset < LONG_MIN) return MMIO_ERROR;
+  if (childOffset > kLongMax || childOffset < kLongMin) return MMIO_ERROR;
   LONG landed = mmioSeek(gif->childFile, LONG(childOffset), LONG(SHORT(origin)));
   if (landed != -1 && landed < LONG(kNativeHeaderLength))
     landed = mmioSeek(gif->childFile, kNativeHeaderLength, SEEK_SET);

@@ -301,6 +301,8 @@ TEST_F(GifProcedure, UntranslatedPositionsCountFromTheNativeHeader) {
   EXPECT_EQ(mmioSeek(h, -5000, SEEK_CUR), -1);  // before the file itself
   EXPECT_EQ(mmioSeek(h, 10, SEEK_SET), 10);
   EXPECT_EQ(mmioSeek(h, 0x7FFFFFFF, SEEK_SET), -1);  // past what a position can say
+  // A count past what a LONG says moves nothing, not the LONG's part of it.
+  EXPECT_EQ(Send(h, MMIOM_READ, LONG_PTR(&b), LONG_PTR(1) << 32 | 1), -1);
   EXPECT_EQ(mmioClose(h, 0), 0);
 }
 
@@ -312,7 +314,7 @@ TEST_F(GifProcedure, AFailingSeekAtTheOpenFailsIt) {
   WriteBytes(path, GiflibEncode(MakePicture(100, 100, true)));  // more than the start's window
   for (ULONG translate : {ULONG(MMIO_TRANSLATEDATA | MMIO_TRANSLATEHEADER), ULONG(0)}) {
     SCOPED_TRACE(testing::Message() << "translate " << translate);
-    setenv("OS2_FAULT", "mmioSeek:6514:1", 1);
+    setenv("OS2_FAULT", "mmioSeek:6523:1", 1);  // a reason of the file's own, not the fallback
     ASSERT_EQ(Os2ResetMachine(), 0u);
     ULONG error = 0;
     HMMIO h = Open(path, MMIO_READ, translate, &error);
@@ -320,11 +322,75 @@ TEST_F(GifProcedure, AFailingSeekAtTheOpenFailsIt) {
     ASSERT_EQ(Os2ResetMachine(), 0u);
     EXPECT_FALSE(h);
     if (h) mmioClose(h, 0);
-    EXPECT_EQ(error, ULONG(MMIOERR_CANNOTSEEK));
+    EXPECT_EQ(error, ULONG(MMIOERR_SEEK_BEFORE_BEGINNING));
     HMMIO again = Open(path, MMIO_READ, translate);  // the same open without the fault
     EXPECT_TRUE(again);
     if (again) mmioClose(again, 0);
   }
+}
+
+// A storage procedure for a file made up as it is read, whose first image's
+// data begin past 4 GiB: a 1 x 1 screen, one extension whose sub-blocks
+// (every byte 0xFF) fill the way, its terminator, the image descriptor and
+// its data. Its position is 64-bit, in aulInfo[0] and [1].
+namespace far_file {
+const FOURCC kFar = mmioFOURCC('F', 'A', 'R', ' ');
+const Bytes kHead = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x21, 0xFF};
+const Bytes kTail = {0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+// The image's data begin 11 bytes behind the terminator, at 2^32 + 26: a
+// position that a cast to LONG would cut to 26, which the file can seek to.
+const uint64_t kTerminator = kHead.size() + 256 * (uint64_t(1) << 24);
+const uint64_t kSize = kTerminator + kTail.size();
+
+uint64_t Position(PMMIOINFO info) { return info->aulInfo[0] | uint64_t(info->aulInfo[1]) << 32; }
+void SetPosition(PMMIOINFO info, uint64_t at) {
+  info->aulInfo[0] = ULONG(at);
+  info->aulInfo[1] = ULONG(at >> 32);
+}
+
+LONG Read(PMMIOINFO info, BYTE* buffer, LONG count) {
+  const uint64_t at = Position(info), n = std::min<uint64_t>(uint64_t(std::max(count, 0)), kSize - at);
+  std::memset(buffer, 0xFF, n);
+  for (uint64_t i = at; i < at + n && i < kHead.size(); ++i) buffer[i - at] = kHead[i];
+  for (uint64_t i = std::max(at, kTerminator); i < at + n; ++i) buffer[i - at] = kTail[i - kTerminator];
+  SetPosition(info, at + n);
+  return LONG(n);
+}
+
+LONG Proc(PVOID pmmioinfo, USHORT msg, LONG_PTR a, LONG_PTR b) {
+  auto* info = static_cast<PMMIOINFO>(pmmioinfo);
+  switch (msg) {
+    case MMIOM_OPEN: SetPosition(info, 0); return MMIO_SUCCESS;
+    case MMIOM_CLOSE: return MMIO_SUCCESS;
+    case MMIOM_READ: return Read(info, reinterpret_cast<BYTE*>(a), LONG(b));
+    case MMIOM_SEEK: {
+      const int64_t base = b == SEEK_SET ? 0 : b == SEEK_CUR ? int64_t(Position(info)) : int64_t(kSize);
+      const int64_t target = base + LONG(a);
+      if (target < 0 || target > std::numeric_limits<LONG>::max()) return MMIO_ERROR;
+      SetPosition(info, uint64_t(target));
+      return LONG(target);
+    }
+    default: return MMIOERR_UNSUPPORTED_MESSAGE;
+  }
+}
+}  // namespace far_file
+
+// An image whose data begin where no LONG position reaches cannot be read
+// from there: the open fails rather than put the file somewhere else.
+TEST_F(GifProcedure, ImageDataPastWhatAPositionSaysFailTheOpen) {
+  ASSERT_EQ(mmioInstallIOProc(far_file::kFar, far_file::Proc, MMIO_INSTALLPROC), far_file::Proc);
+  for (ULONG translate : {ULONG(MMIO_TRANSLATEDATA | MMIO_TRANSLATEHEADER), ULONG(0)}) {
+    SCOPED_TRACE(testing::Message() << "translate " << translate);
+    MMIOINFO info{};
+    info.fccIOProc = kGif;
+    info.fccChildIOProc = far_file::kFar;
+    info.ulTranslate = translate;
+    HMMIO h = mmioOpen(const_cast<PSZ>("far.gif"), &info, MMIO_READ);
+    EXPECT_FALSE(h);
+    if (h) mmioClose(h, 0);
+    EXPECT_EQ(info.ulErrorRet, ULONG(MMIOERR_CANNOTSEEK));
+  }
+  mmioInstallIOProc(far_file::kFar, nullptr, MMIO_REMOVEPROC);
 }
 
 TEST_F(GifProcedure, MemoryThresholdComesFromTheSystem) {
@@ -484,6 +550,7 @@ TEST_F(GifProcedure, SetHeaderRefusesBeforeWritingAnything) {
   EXPECT_EQ(Send(h, MMIOM_SETHEADER, LONG_PTR(native.data()), 790), 0);
   EXPECT_EQ(mmioGetLastError(h), 6510u);
   EXPECT_EQ(Send(h, MMIOM_SETHEADER, LONG_PTR(native.data()), 791), 791);
+  EXPECT_EQ(Send(h, MMIOM_WRITE, LONG_PTR(";"), LONG_PTR(1) << 32 | 1), -1);  // past a LONG: nothing
   EXPECT_EQ(mmioWrite(h, ";", 1), 1);
   EXPECT_EQ(mmioClose(h, 0), 0);
   Bytes expected = native;
