@@ -115,8 +115,10 @@ APIRET Name(std::vector<Waiting>& batch, std::string* failed) {
     *failed = batch.front().copy.target;
   }
   for (Waiting& w : batch) {
-    if (!result) {
-      if (APIRET named = NameDurableCopy(w.copy)) {
+    // A file that cannot be named costs the others nothing: their bytes
+    // are on disk all the same.
+    if (!rc) {
+      if (APIRET named = NameDurableCopy(w.copy); named && !result) {
         result = named;
         *failed = w.copy.target;
       }

@@ -5,6 +5,7 @@
 #include "eventually.h"
 #include "machine_fixture.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 #include <sys/wait.h>
@@ -187,6 +188,36 @@ TEST_F(MachineTest, ANameThatCannotBeGivenIsAnsweredOnce) {
   Fault("");
   EXPECT_EQ(Os2EndCopyBatch(failed, sizeof failed), 0u);
   EXPECT_EQ(DosResetBuffer(DRB_ALL_FILES), 0u);
+}
+
+// A name taken meanwhile by a host call beside the layer fails that file
+// alone: the other files of its batch are on disk, and get their names.
+TEST_F(MachineTest, AFileThatCannotBeNamedCostsTheRestOfItsBatchNothing) {
+  Write(top_ / "SRC.BIN", "batch");
+  bool planted = false;
+  for (int attempt = 0; attempt < 20 && !planted; ++attempt) {
+    const std::string taken = "TAKEN" + std::to_string(attempt) + ".BIN";
+    const std::string next = "NEXT" + std::to_string(attempt) + ".BIN";
+    ASSERT_EQ(Os2BeginCopyBatch(), 0u);
+    ASSERT_EQ(DosCopy((top_ / "SRC.BIN").c_str(), ("C:\\" + taken).c_str(), 0), 0u);
+    ASSERT_EQ(DosCopy((top_ / "SRC.BIN").c_str(), ("C:\\" + next).c_str(), 0), 0u);
+    // Taken only while the first file still waits; a loaded machine may
+    // have named the batch first, and the attempt is made again.
+    const int fd = ::open((Drive('C') / taken).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    planted = fd >= 0;
+    if (planted) {
+      EXPECT_EQ(::write(fd, "host", 4), 4);
+      ::close(fd);
+    }
+    char failed[CCHMAXPATH] = "";
+    const APIRET rc = Os2EndCopyBatch(failed, sizeof failed);
+    if (!planted) continue;
+    EXPECT_EQ(rc, (APIRET)ERROR_ACCESS_DENIED);
+    EXPECT_EQ(failed, "C:\\" + taken);
+    EXPECT_EQ(Read(Drive('C') / taken), "host");
+    EXPECT_EQ(Read(Drive('C') / next), "batch");
+  }
+  EXPECT_TRUE(planted);
 }
 
 // A process killed before its batch is named leaves no file torn and nothing
