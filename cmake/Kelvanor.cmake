@@ -6,11 +6,20 @@
 # of the runtime crosses a module's edge: the platform's calls and a DLL's
 # entries are C, nothing throws, and memory comes from the one malloc. The
 # sanitizers' builds keep the shared runtime, whose new and delete they watch.
-# Of the runtime's sections only those the target reaches are kept: a sixth
-# of each copy's code goes, and with it some of the pages a start maps.
 function(kel_own_cxx_runtime target)
   if(NOT SANITIZE AND NOT FUZZ)
-    target_link_options(${target} PRIVATE -static-libstdc++ -Wl,--exclude-libs,libstdc++.a -Wl,--gc-sections)
+    target_link_options(${target} PRIVATE -static-libstdc++ -Wl,--exclude-libs,libstdc++.a)
+  endif()
+endfunction()
+
+# kel_trim_cxx_runtime(TARGET): of TARGET's copy of the runtime only the
+# sections it reaches are kept: a sixth to a third of a platform library's or
+# a program's code goes, and with it some of the pages a start maps. A DLL
+# is left whole: QUARDEN's copy would lose 3 KB, and its codec, moved by
+# them, took 5 % longer over a large picture.
+function(kel_trim_cxx_runtime target)
+  if(NOT SANITIZE AND NOT FUZZ)
+    target_link_options(${target} PRIVATE -Wl,--gc-sections)
   endif()
 endfunction()
 
@@ -46,6 +55,7 @@ function(kel_platform_library name)
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions)
   kel_c_exports_only(${name})
   kel_own_cxx_runtime(${name})
+  kel_trim_cxx_runtime(${name})
   kel_beside_siblings(${name})
 endfunction()
 
@@ -73,6 +83,7 @@ function(kel_program name)
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
   target_link_libraries(${name} PRIVATE os2headers ${ARG_LINKS})
   kel_own_cxx_runtime(${name})
+  kel_trim_cxx_runtime(${name})
   kel_beside_siblings(${name})
 endfunction()
 
