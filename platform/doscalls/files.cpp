@@ -555,6 +555,21 @@ APIRET APIENTRY Os2ReplaceFile(PCSZ pszNewFile, PCSZ pszTarget) {
   }
   int fd = ::open(from.host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return ErrorFromErrno(errno);
+  if (to.exists) {
+    // The file written over keeps who may read and write it: a replacement
+    // changes the bytes, not the access. A new owner that the host refuses
+    // to give (not privileged) stays the writer's, as any file it makes.
+    if (::fchmod(fd, to.st.st_mode & 07777) != 0) {
+      const int modeError = errno;
+      ::close(fd);
+      return ErrorFromErrno(modeError);
+    }
+    if (::fchown(fd, to.st.st_uid, to.st.st_gid) != 0 && errno != EPERM) {
+      const int ownerError = errno;
+      ::close(fd);
+      return ErrorFromErrno(ownerError);
+    }
+  }
   const int synced = ::fsync(fd);
   const int syncError = errno;
   ::close(fd);

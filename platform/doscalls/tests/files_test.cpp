@@ -222,6 +222,14 @@ TEST_F(MachineTest, ReplaceFilePutsTheNewFileInPlaceOrRefuses) {
   EXPECT_EQ(Os2ReplaceFile("C:\\new.tmp", "C:\\OUT.GIF"), 0u);
   EXPECT_EQ(Read(c / "OUT.GIF"), "new");
   EXPECT_EQ(Os2ReplaceFile("C:\\none.tmp", "C:\\OUT.GIF"), (APIRET)ERROR_FILE_NOT_FOUND);
+  // The file written over keeps its access; the scratch file's is not taken.
+  fs::permissions(c / "OUT.GIF", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  Write(c / "new.tmp", "newer");
+  fs::permissions(c / "new.tmp", fs::perms::all);
+  EXPECT_EQ(Os2ReplaceFile("C:\\new.tmp", "C:\\OUT.GIF"), 0u);
+  EXPECT_EQ(Read(c / "OUT.GIF"), "newer");
+  EXPECT_EQ(fs::status(c / "OUT.GIF").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 TEST_F(MachineTest, StandardHandlesAreTheHostsStreams) {
