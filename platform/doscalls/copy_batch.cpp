@@ -3,7 +3,11 @@
 // layer's own flushes the batch's file systems once and then names every
 // file of it. So each file's bytes are on disk before its name is, at the
 // cost of one flush for many files, and the flush runs while the copying
-// goes on.
+// goes on. The same thread hands each file to the disk as it comes, so that
+// the disk writes steadily beside the copy rather than in a burst at each
+// flush, which held up the copy (its folders' blocks locked for writing, the
+// file system's write-back work on its processor) and left the disk idle
+// while the names were given.
 //
 // Why the layer does this behind an extension rather than in every DosCopy:
 // a file without a name is seen by no one outside the layer. Within the
@@ -17,6 +21,7 @@
 #include "doscalls_internal.h"
 #include "ascii.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -43,6 +48,11 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kBatchFiles = 512;
 constexpr long long kBatchBytes = 32ll << 20;
 constexpr auto kBatchAge = std::chrono::milliseconds(500);
+
+// The files that came since the disk was last handed some are handed on
+// once they hold this much: the disk gets steady pieces, and the copying
+// thread wakes the naming thread a few times a batch, not at every file.
+constexpr long long kWriteBackPiece = 4ll << 20;
 
 // Waiting files hold a descriptor each; a copy waits for a batch to be
 // named rather than take more than this many (and never more than a
@@ -71,6 +81,8 @@ struct Batches {
   std::unordered_multiset<std::string> names;      // keys of the waiting files and those being named
   std::unordered_map<std::string, size_t> folders;  // their folders' keys, with how many each holds
   long long bytes = 0;                             // of the waiting files
+  size_t handedOn = 0;                             // of those, how many the disk was given
+  long long notHandedOn = 0;                       // the bytes of the others
   Clock::time_point firstWaiting;                  // when the first waiting file came
   bool busy = false;                               // a naming is under way
   bool soon = false;                               // the next batch is due now
@@ -135,6 +147,8 @@ void NameBatch(std::unique_lock<std::mutex>& hold) {
   std::vector<Waiting> batch;
   batch.swap(b.waiting);
   b.bytes = 0;
+  b.handedOn = 0;
+  b.notHandedOn = 0;
   b.soon = false;
   b.busy = true;
   b.naming = batch.size();
@@ -167,12 +181,49 @@ void NameAll(std::unique_lock<std::mutex>& hold) {
   }
 }
 
+// Starts the disk writing the waiting files it was not given yet, without
+// waiting for it; with the lock held, none being named. The lock is let go
+// meanwhile; the batch counts as busy, so that no one closes those files.
+void HandOnToDisk(std::unique_lock<std::mutex>& hold) {
+  Batches& b = g_batches;
+  std::vector<int> files;
+  for (size_t i = b.handedOn; i < b.waiting.size(); ++i) files.push_back(b.waiting[i].copy.fd);
+  b.handedOn = b.waiting.size();
+  b.notHandedOn = 0;
+  b.busy = true;
+  hold.unlock();
+  // Only a start: where the call is not to be had, the flush writes them.
+  for (int fd : files) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  hold.lock();
+  b.busy = false;
+  b.changed.notify_all();
+}
+
+// A process's table of descriptors grows by doubling, and each time it does
+// while the process has other threads, the thread that needs the larger
+// table waits for the kernel's readers of the old one: tens of milliseconds
+// each, for a copy that comes to hold a thousand waiting files. The naming
+// thread grows it to its full size once, at its start, so the copying
+// thread never waits for that.
+void GrowDescriptorTable() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const rlim_t wanted = MostWaiting() + 256;  // the process's other files beside the waiting ones
+  const int high = ::fcntl(0, F_DUPFD_CLOEXEC, (int)std::min<rlim_t>(wanted, limit.rlim_cur - 1));
+  if (high >= 0) ::close(high);
+}
+
 void NameDueBatches() {
+  GrowDescriptorTable();
   Batches& b = g_batches;
   std::unique_lock hold(b.lock);
   for (;;) {
     if (Due(b)) {
       NameBatch(hold);
+      continue;
+    }
+    if (!b.busy && b.handedOn < b.waiting.size()) {
+      HandOnToDisk(hold);
       continue;
     }
     if (b.waiting.empty() || b.busy) b.changed.wait(hold);
@@ -200,6 +251,8 @@ bool StartNamer() {
                        c.names.clear();
                        c.folders.clear();
                        c.bytes = 0;
+                       c.handedOn = 0;
+                       c.notHandedOn = 0;
                        c.naming = 0;
                        c.busy = false;
                        c.soon = false;
@@ -242,11 +295,12 @@ void NameInBatch(NamelessCopy copy) {
   b.names.insert(w.key);
   ++b.folders[w.folder];
   b.bytes += bytes;
+  b.notHandedOn += bytes;
   b.waiting.push_back(std::move(w));
   ++g_waitingFiles;
   // The naming thread sleeps without a deadline while nothing waits: the
   // first file gives it the batch's age to wait for.
-  if (first || Due(b)) b.changed.notify_all();
+  if (first || Due(b) || b.notHandedOn >= kWriteBackPiece) b.changed.notify_all();
 }
 
 void NameWaitingFilesAt(const std::string& host) {
