@@ -3,11 +3,12 @@
 // layer's own flushes the batch's file systems once and then names every
 // file of it. So each file's bytes are on disk before its name is, at the
 // cost of one flush for many files, and the flush runs while the copying
-// goes on. The same thread hands each file to the disk as it comes, so that
-// the disk writes steadily beside the copy rather than in a burst at each
-// flush, which held up the copy (its folders' blocks locked for writing, the
-// file system's write-back work on its processor) and left the disk idle
-// while the names were given.
+// goes on. A second thread of the layer hands each file to the disk as it
+// comes, also while a batch is flushed and named, so that the disk writes
+// steadily beside the copy rather than in a burst at each flush, which held
+// up the copy (its folders' blocks locked for writing, the file system's
+// write-back work on its processor) and left the disk idle while the names
+// were given.
 //
 // Why the layer does this behind an extension rather than in every DosCopy:
 // a file without a name is seen by no one outside the layer. Within the
@@ -85,6 +86,7 @@ struct Batches {
   long long notHandedOn = 0;                       // the bytes of the others
   Clock::time_point firstWaiting;                  // when the first waiting file came
   bool busy = false;                               // a naming is under way
+  bool handingOn = false;                          // waiting files are being handed to the disk
   bool soon = false;                               // the next batch is due now
   pid_t namer = 0;                                 // the process whose thread names batches
   APIRET failure = NO_ERROR;                       // the first naming that failed, until answered
@@ -144,13 +146,15 @@ APIRET Name(std::vector<Waiting>& batch, std::string* failed) {
 // named. The lock is let go meanwhile.
 void NameBatch(std::unique_lock<std::mutex>& hold) {
   Batches& b = g_batches;
+  b.busy = true;
+  // The files being handed to the disk stay open until that is done.
+  b.changed.wait(hold, [&] { return !b.handingOn; });
   std::vector<Waiting> batch;
   batch.swap(b.waiting);
   b.bytes = 0;
   b.handedOn = 0;
   b.notHandedOn = 0;
   b.soon = false;
-  b.busy = true;
   b.naming = batch.size();
   hold.unlock();
   std::string failed;
@@ -182,21 +186,30 @@ void NameAll(std::unique_lock<std::mutex>& hold) {
 }
 
 // Starts the disk writing the waiting files it was not given yet, without
-// waiting for it; with the lock held, none being named. The lock is let go
-// meanwhile; the batch counts as busy, so that no one closes those files.
+// waiting for it; with the lock held. The lock is let go meanwhile; no
+// batch is taken (and its files closed) until this is done.
 void HandOnToDisk(std::unique_lock<std::mutex>& hold) {
   Batches& b = g_batches;
   std::vector<int> files;
   for (size_t i = b.handedOn; i < b.waiting.size(); ++i) files.push_back(b.waiting[i].copy.fd);
   b.handedOn = b.waiting.size();
   b.notHandedOn = 0;
-  b.busy = true;
+  b.handingOn = true;
   hold.unlock();
   // Only a start: where the call is not to be had, the flush writes them.
   for (int fd : files) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   hold.lock();
-  b.busy = false;
+  b.handingOn = false;
   b.changed.notify_all();
+}
+
+void HandOnWaitingFiles() {
+  Batches& b = g_batches;
+  std::unique_lock hold(b.lock);
+  for (;;) {
+    b.changed.wait(hold, [&] { return b.handedOn < b.waiting.size(); });
+    HandOnToDisk(hold);
+  }
 }
 
 // A process's table of descriptors grows by doubling, and each time it does
@@ -209,8 +222,11 @@ void GrowDescriptorTable() {
   struct rlimit limit;
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
   const rlim_t wanted = MostWaiting() + 256;  // the process's other files beside the waiting ones
-  const int high = ::fcntl(0, F_DUPFD_CLOEXEC, (int)std::min<rlim_t>(wanted, limit.rlim_cur - 1));
+  const int any = ::open(".", O_PATH | O_CLOEXEC);
+  if (any < 0) return;
+  const int high = ::fcntl(any, F_DUPFD_CLOEXEC, (int)std::min<rlim_t>(wanted, limit.rlim_cur - 1));
   if (high >= 0) ::close(high);
+  ::close(any);
 }
 
 void NameDueBatches() {
@@ -220,10 +236,6 @@ void NameDueBatches() {
   for (;;) {
     if (Due(b)) {
       NameBatch(hold);
-      continue;
-    }
-    if (!b.busy && b.handedOn < b.waiting.size()) {
-      HandOnToDisk(hold);
       continue;
     }
     if (b.waiting.empty() || b.busy) b.changed.wait(hold);
@@ -255,6 +267,7 @@ bool StartNamer() {
                        c.notHandedOn = 0;
                        c.naming = 0;
                        c.busy = false;
+                       c.handingOn = false;
                        c.soon = false;
                        g_waitingFiles = 0;
                        t_batches = false;  // no thread names batches here until one is asked for
@@ -266,6 +279,11 @@ bool StartNamer() {
     std::thread(NameDueBatches).detach();
   } catch (const std::system_error&) {
     return false;
+  }
+  // Without it, the flushes write the files.
+  try {
+    std::thread(HandOnWaitingFiles).detach();
+  } catch (const std::system_error&) {
   }
   b.namer = ::getpid();
   return true;
