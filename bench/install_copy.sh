@@ -51,6 +51,10 @@ for round in $(seq "$rounds"); do
   # otherwise share the disk with the write-back of the first one's gigabyte.
   sync
   t1s=$(now)
+  # ... and with the first one's copy gone: on this machine a second copy
+  # of a gigabyte while the first one's stays cached takes two to six times
+  # as long (a second cp -r in this place did), whatever makes the copy.
+  rm -rf "$work/cp"
   sync
   t2=$(now)
   OS2_ROOT=$machine OS2_HEADLESS=1 OS2_INPUT=$work/keys OS2_INPUT_TIMEOUT=600 \
