@@ -81,8 +81,8 @@ APIRET RunInstallDlls(void) {
 APIRET StartMinstall(void) {
   if (!InstallRun.runMinstall) return NO_ERROR;
   CHAR value[PROFILE_VALUE_SIZE], directory[MACRO_VALUE_SIZE];
-  ULONG rc = 0;
-  if (!Lookup("Minstall", "Directory", value, &rc)) return rc;
+  ULONG missing = 0;
+  if (!Lookup("Minstall", "Directory", value, &missing)) return missing;
   if (!ExpandMacros(&Control, directory, sizeof directory, value)) return ERROR_FILENAME_EXCED_RANGE;
   AsciiStrToUpper(directory);
   // The platform installer works on what it finds in the directory it is
