@@ -242,10 +242,14 @@ TEST(InstallSequence, AKillInsideAFileLeavesNoTornFileAndTheNextRunInstallsIt) {
                                     "wait Files would be installed to existing directory!\nEnter\n" : ""),
                                 {"OS2_FAULT=DosCopy.chunk:kill:" + std::to_string(point)});
     EXPECT_EQ(killed.exitCode, 128 + SIGKILL) << "the shell that ran it says it was killed";
-    if (fs::exists(target / "BASE" / "big.dat")) EXPECT_TRUE(fixture::ReadFile(target / "BASE" / "big.dat") == big);
-    for (const fs::path& file : kAllFiles)
-      if (fs::exists(target / file))
+    if (fs::exists(target / "BASE" / "big.dat")) {
+      EXPECT_TRUE(fixture::ReadFile(target / "BASE" / "big.dat") == big);
+    }
+    for (const fs::path& file : kAllFiles) {
+      if (fs::exists(target / file)) {
         EXPECT_EQ(fs::file_size(target / file), fs::file_size(product.C() / "KIT" / file)) << file;
+      }
+    }
   }
 
   Outcome again = RunInstall(product, std::string(kChooseAllAndInstall) +

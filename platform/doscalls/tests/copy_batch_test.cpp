@@ -247,8 +247,12 @@ TEST_F(MachineTest, AProcessKilledBeforeItsBatchIsNamedLeavesNoTornFileAndOneTha
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     if (killed) {
       ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-      if (fs::exists(Drive('C') / "BIG.BIN")) EXPECT_TRUE(Read(Drive('C') / "BIG.BIN") == big);
-      if (fs::exists(Drive('C') / "SMALL.BIN")) EXPECT_EQ(Read(Drive('C') / "SMALL.BIN"), small);
+      if (fs::exists(Drive('C') / "BIG.BIN")) {
+        EXPECT_TRUE(Read(Drive('C') / "BIG.BIN") == big);
+      }
+      if (fs::exists(Drive('C') / "SMALL.BIN")) {
+        EXPECT_EQ(Read(Drive('C') / "SMALL.BIN"), small);
+      }
     } else {
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
       EXPECT_TRUE(Read(Drive('C') / "BIG.BIN") == big);
