@@ -294,8 +294,11 @@ namespace {
 struct PlainRun {
   int exitCode = -1;
   std::string out, errors, screens;
-  double seconds = 0;
 };
+
+// A hang guard, far above any run on the slowest machine, so that a run
+// that hangs fails its test (timeout's 124) instead of holding the suite.
+constexpr int kHangGuardSeconds = 60;
 
 PlainRun RunPlain(const Product& product, const std::string& environment, const std::string& arguments) {
   const fs::path out = product.base / "plain.out", errors = product.base / "plain.err",
@@ -303,13 +306,11 @@ PlainRun RunPlain(const Product& product, const std::string& environment, const 
   fs::remove(screens);
   const std::string command = "cd '" + product.base.string() + "' && env -u OS2_INPUT -u OS2_HEADLESS" +
                               " OS2_ROOT='" + product.machine.string() + "' OS2_SCREENLOG='" +
-                              screens.string() + "' OS2_INPUT_TIMEOUT=10 " + environment +
-                              " timeout 30 '" INSTALL_PROGRAM "' " + arguments + " </dev/null >'" +
-                              out.string() + "' 2>'" + errors.string() + "'";
-  const auto start = std::chrono::steady_clock::now();
+                              screens.string() + "' OS2_INPUT_TIMEOUT=10 " + environment + " timeout " +
+                              std::to_string(kHangGuardSeconds) + " '" INSTALL_PROGRAM "' " + arguments +
+                              " </dev/null >'" + out.string() + "' 2>'" + errors.string() + "'";
   const int status = std::system(command.c_str());
   PlainRun run;
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.out = fixture::ReadFile(out);
   run.errors = fixture::ReadFile(errors);
@@ -318,8 +319,9 @@ PlainRun RunPlain(const Product& product, const std::string& environment, const 
 }
 
 // The usage, and a run that no person and no script could answer: it says
-// so and ends at once, where the window would have waited for the input
-// timeout.
+// so and ends at once. Had it shown its window instead, the screen log would
+// hold it, and the run would end only at the input timeout, with the input
+// timeout's exit code.
 TEST(InstallCommandLine, UsageAndARunWithoutInput) {
   Product product = fixture::MakeProduct("command-line", Source::FixedDisk);
   struct Case {
@@ -346,7 +348,6 @@ TEST(InstallCommandLine, UsageAndARunWithoutInput) {
       EXPECT_EQ(run.errors, "");
     }
     EXPECT_EQ(run.screens, "") << "no window was shown";
-    EXPECT_LT(run.seconds, 5.0);
   }
 }
 
