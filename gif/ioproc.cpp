@@ -5,7 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
+
+#include "LongBounds.h"
 
 HMODULE gifModule = NULLHANDLE;
 
@@ -58,12 +59,6 @@ uint64_t ChildWrite(HMMIO child, const BYTE* buffer, uint64_t count) {
 }
 
 namespace {
-
-// What a count or a position can say. LONG_MAX and LONG_MIN are the host's
-// long, wider than a LONG here: a bound of theirs lets a value through that
-// the cast to LONG then cuts short.
-constexpr LONG kLongMax = std::numeric_limits<LONG>::max();
-constexpr LONG kLongMin = std::numeric_limits<LONG>::min();
 
 GifInstance* InstanceOf(PMMIOINFO info) {
   return info ? static_cast<GifInstance*>(info->pExtraInfoStruct) : nullptr;
@@ -141,7 +136,7 @@ uint64_t TranslatedCount(const GifInstance* gif, LONG_PTR count) {
   // (and its local table), or where the parse stopped when it found none;
   // the decoding reads on from there. A child that cannot be put there
   // would give other bytes for the picture's, so the open fails.
-  if (start.dataOffset > uint64_t(kLongMax) ||
+  if (!FitsLong(start.dataOffset) ||
       mmioSeek(child, LONG(start.dataOffset), SEEK_SET) != LONG(start.dataOffset)) {
     info->ulErrorRet = ULONG(ChildError(child, MMIOERR_CANNOTSEEK));
     (void)mmioClose(child, 0);  // the seek's error is the one answered

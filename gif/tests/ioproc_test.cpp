@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "LongBounds.h"
 #include "gif_fixture.h"
 
 namespace {
@@ -366,7 +367,7 @@ LONG Proc(PVOID pmmioinfo, USHORT msg, LONG_PTR a, LONG_PTR b) {
     case MMIOM_SEEK: {
       const int64_t base = b == SEEK_SET ? 0 : b == SEEK_CUR ? int64_t(Position(info)) : int64_t(kSize);
       const int64_t target = base + LONG(a);
-      if (target < 0 || target > std::numeric_limits<LONG>::max()) return MMIO_ERROR;
+      if (target < 0 || !FitsLong(uint64_t(target))) return MMIO_ERROR;
       SetPosition(info, uint64_t(target));
       return LONG(target);
     }

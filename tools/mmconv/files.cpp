@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cstdio>
 #include <cstring>
+
+#include "LongBounds.h"
 
 namespace {
 
@@ -138,7 +139,8 @@ std::string Input::ReadAt(uint64_t offset, BYTE* bytes, uint64_t count) {
     return {};
   }
   if (!open_) return DosReason(ERROR_INVALID_HANDLE);
-  if (offset > uint64_t(LONG_MAX)) return "the file is too large";
+  // The file pointer is a LONG: what lies past it is out of the file calls' reach.
+  if (!FitsLong(offset)) return "too large: the data needed lie past the first 2 GiB of the file";
   ULONG at = 0;
   if (APIRET rc = DosSetFilePtr(file_, LONG(offset), FILE_BEGIN, &at)) return DosReason(rc);
   uint64_t got = 0;

@@ -5,23 +5,31 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cstring>
 #include <utility>
 #include <vector>
 
+#include "LongBounds.h"
 #include "picture.h"
 
 namespace {
 
 const FOURCC kGif = mmioFOURCC('G', 'I', 'F', ' ');
 
+// Standard input reaches MMIO as a memory file, whose length is a LONG:
+// answers why a longer one cannot go that way.
+std::string TooLongForMemoryFile(const Input& input) {
+  if (!input.FromStandardInput() || FitsLong(input.Memory().size())) return {};
+  return "standard input holds more than a memory file of MMIO can (2 GiB less a byte); give it as a file";
+}
+
 // The name MMIO is given for an input: a file's own, or none for standard
-// input, whose bytes go into info as a memory file.
+// input, whose bytes go into info as a memory file (of a length that
+// TooLongForMemoryFile let through).
 PSZ MmioSource(Input* input, MMIOINFO* info) {
   if (!input->FromStandardInput()) return const_cast<PSZ>(input->Name().c_str());
   info->pchBuffer = reinterpret_cast<PCHAR>(const_cast<BYTE*>(input->Memory().data()));
-  info->cchBuffer = LONG(std::min<size_t>(input->Memory().size(), LONG_MAX));
+  info->cchBuffer = LONG(input->Memory().size());
   return nullptr;
 }
 
@@ -66,6 +74,7 @@ class GifReader : public PictureReader {
     if (h_) mmioClose(h_, 0);
   }
   std::string Open(Input* input) {
+    if (std::string e = TooLongForMemoryFile(*input); !e.empty()) return e;
     ULONG error = 0;
     h_ = OpenThroughMmio(input, kGif, MMIO_TRANSLATEDATA | MMIO_TRANSLATEHEADER, MMIO_READ | MMIO_DENYWRITE,
                          &error);
@@ -83,7 +92,7 @@ class GifReader : public PictureReader {
   }
   std::string ReadRows(ULONG first, ULONG count, BYTE* rows) override {
     const uint64_t stride = info_.Stride(), offset = first * stride, size = count * stride;
-    if (offset + size > uint64_t(LONG_MAX)) return "too large to be read through MMIO";
+    if (!FitsLong(offset + size)) return "too large to be read through MMIO, whose positions end at 2 GiB";
     if (mmioSeek(h_, LONG(offset), SEEK_SET) != LONG(offset))
       return "cannot read the image data: " + MmioReason(mmioGetLastError(h_));
     for (uint64_t done = 0; done < size;) {
@@ -119,7 +128,7 @@ class GifWriterMmio : public PictureWriter {
       // committed as the procedure writes them, so the room reserved for
       // the longest stream the picture can give costs only what it uses.
       memoryBytes_ = 2 * uint64_t(p.width) * p.height + 64 * 1024;
-      if (memoryBytes_ > uint64_t(LONG_MAX) ||
+      if (!FitsLong(memoryBytes_) ||
           DosAllocMem(&memory_, ULONG(memoryBytes_), PAG_READ | PAG_WRITE) != NO_ERROR)
         return "too large to be written to standard output as a GIF";
       info.pchBuffer = static_cast<PCHAR>(memory_);
@@ -153,7 +162,7 @@ class GifWriterMmio : public PictureWriter {
 
   std::string WriteRows(ULONG first, ULONG count, const BYTE* rows) override {
     const uint64_t offset = first * stride_, size = count * stride_;
-    if (offset + size > uint64_t(LONG_MAX)) return "too large to be written through MMIO";
+    if (!FitsLong(offset + size)) return "too large to be written through MMIO, whose positions end at 2 GiB";
     if (mmioSeek(h_, LONG(offset), SEEK_SET) != LONG(offset))
       return "cannot write the image data: " + MmioReason(mmioGetLastError(h_));
     for (uint64_t done = 0; done < size;) {
@@ -239,6 +248,7 @@ std::string FourccText(FOURCC f) {
 std::string IdentifyThroughMmio(Input* input, bool looksLikeGif, std::string* text) {
   MMFORMATINFO format{};
   FOURCC storage = 0;
+  if (std::string e = TooLongForMemoryFile(*input); !e.empty()) return e;
   MMIOINFO memory{};
   PSZ name = MmioSource(input, &memory);
   if (ULONG rc = mmioIdentifyFile(name, input->FromStandardInput() ? &memory : nullptr, &format, &storage, 0, 0))

@@ -4,6 +4,7 @@
 // replaced whole or not at all.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -382,9 +383,28 @@ TEST(Mmconv, FailuresNameTheFileAndLeaveNoOutput) {
   std::ofstream(Dir() / "text.gif") << "this is not a picture at all";
   std::ofstream(Dir() / "cut.bmp", std::ios::binary) << Slurp(Dir() / "in8.bmp").substr(0, 800);
   std::ofstream(Dir() / "existing.bmp") << "an older picture";
+  {
+    // A 24-bit BMP of 2.4 GiB whose top rows, which a PPM takes first, lie
+    // past what the file pointer (a LONG) reaches. Its pixels are a hole of
+    // the file system: no disk is used, nothing but the header is read.
+    const uint32_t width = 65535, height = 13000, stride = (width * 3 + 3) / 4 * 4;
+    uint8_t header[54] = {'B', 'M'};
+    auto put32 = [&](int at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) header[at + i] = uint8_t(v >> (8 * i));
+    };
+    put32(10, sizeof header);
+    put32(14, 40);
+    put32(18, width);
+    put32(22, height);
+    header[26] = 1;
+    header[28] = 24;
+    std::ofstream(Dir() / "big.bmp", std::ios::binary).write(reinterpret_cast<const char*>(header), sizeof header);
+    fs::resize_file(Dir() / "big.bmp", sizeof header + uint64_t(stride) * height);
+  }
   struct Case {
     std::string args, file, words;
   } cases[] = {
+      {"big.bmp x.ppm", "big.bmp", "too large"},
       {"cut.gif x.bmp", "cut.gif", "GIF"},
       {"text.gif x.ppm", "text.gif", "not a picture mmconv reads"},
       {"rle.bmp x.gif", "rle.bmp", "compressed"},
