@@ -3,12 +3,13 @@
 (not part of make test):
 
     bench/kill_harness.py [--build build] [--kills 200] [--registration-kills 50]
-                          [--sweep-max 40] [--jobs N] [--only kills|registration|sweep]
+                          [--sweep-max 40] [--jobs N] [--only kills|registration|sweep|trace]
 
 A product lies on drive D: of a fresh machine: files of many sizes (empty, a
 few bytes, small, several 4 MiB chunks), TEMBRISK.DLL, which backs up and
 changes the MMIO registry, PROBE.DLL of the installer's tests, which edits
-CONFIG.SYS through the installer, and a desktop object. Three passes:
+CONFIG.SYS through the installer, and a desktop object. Three passes, and a
+trace that checks their lists:
 
   kills         install killed with SIGKILL at a random moment of its run;
                 every other run goes on over what the last one left.
@@ -17,6 +18,9 @@ CONFIG.SYS through the installer, and a desktop object. Three passes:
                 and writes the registry and CONFIG.SYS is written back.
   sweep         OS2_FAULT=CALL:CODE:N for every call the installer and
                 TEMBRISK make, N = 1 .. sweep-max, each on a fresh machine.
+  trace         (alone, under gdb) a whole run fresh and one over it, and the
+                names the fault hook is asked about in them, against the
+                sweep's and the registration pass's lists.
 
 After every run it checks: no file under its final name that differs from
 its source (torn); CONFIG.SYS, MMPMMMIO.INI and each desktop record the old
@@ -50,24 +54,42 @@ TARGET = "KILLT"
 FINDINGS = ("torn", "lost", "false_success", "config", "config_backup", "registry", "registry_backup",
             "records")
 
-# The calls of the platform the installer and TEMBRISK reach, with the code a
-# failure of each answers in the sweep.
+# The calls of the platform the installer, TEMBRISK and the probe DLL make
+# in a whole run (fresh and over an installed product: --only trace lists
+# them), and the batch's naming inside DosCopy and Os2EndCopyBatch, with the
+# code a failure of each answers in the sweep; a call whose answer cannot
+# carry a code answers its own failure value (code 1 here). Calls they
+# import that no run of this product reaches (DosDelete, DosSetFileSize,
+# DosSearchPath, DosBeep ...) are left out, as their faults would never fire;
+# so are the layer's own calls on their behalf (DosGetResource under
+# WinLoadDlg, WinDefWindowProc, the semaphores' closes).
 SWEEP_CALLS = {
     "DosOpen": 5, "DosRead": 30, "DosWrite": 112, "DosClose": 5, "DosSetFilePtr": 5,
-    "DosSetFileSize": 112, "DosQueryFileInfo": 5, "DosQueryPathInfo": 5, "DosCopy": 112,
-    "DosMove": 5, "DosDelete": 5, "DosCreateDir": 5, "DosFindFirst": 5, "DosFindNext": 30,
-    "DosFindClose": 6, "DosResetBuffer": 112, "DosAllocMem": 8, "DosFreeMem": 5,
-    "DosQuerySysInfo": 87, "DosScanEnv": 203, "DosLoadModule": 2, "DosQueryProcAddr": 127,
-    "DosFreeModule": 5, "DosSearchPath": 2, "DosQueryFSInfo": 21, "DosSetDefaultDisk": 15,
-    "DosSetCurrentDir": 3, "DosQueryCurrentDir": 15, "DosQueryCurrentDisk": 15,
-    "DosCreateThread": 8, "DosGetResource": 1813, "DosError": 87, "DosBeep": 87,
-    "Os2ReplaceFile": 112, "mmioIniFileHandler": 6508, "WinCreateObject": 1,
-    "Os2BeginCopyBatch": 8, "Os2EndCopyBatch": 112, "DosCopy.name": 112,
+    "DosQueryFileInfo": 5, "DosQueryPathInfo": 5, "DosCopy": 112, "DosCreateDir": 5,
+    "DosFindFirst": 5, "DosFindNext": 30, "DosFindClose": 6, "DosResetBuffer": 112,
+    "DosAllocMem": 8, "DosFreeMem": 5, "DosQuerySysInfo": 87, "DosScanEnv": 203,
+    "DosLoadModule": 2, "DosQueryProcAddr": 127, "DosFreeModule": 5, "DosQueryFSInfo": 21,
+    "DosSetDefaultDisk": 15, "DosSetCurrentDir": 3, "DosQueryCurrentDir": 15,
+    "DosQueryCurrentDisk": 15, "DosCreateThread": 8, "DosResumeThread": 309, "DosWaitThread": 309,
+    "DosCreateEventSem": 8, "DosPostEventSem": 6, "DosResetEventSem": 6, "DosWaitEventSem": 640,
+    "DosError": 87, "Os2ReplaceFile": 112, "Os2BeginCopyBatch": 8, "Os2EndCopyBatch": 112,
+    "DosCopy.name": 112, "mmioIniFileHandler": 6508,
+    **{call: 1 for call in (
+        "WinInitialize", "WinTerminate", "WinCreateMsgQueue", "WinDestroyMsgQueue", "WinGetMsg",
+        "WinDispatchMsg", "WinPostMsg", "WinSendMsg", "WinSendDlgItemMsg", "WinLoadDlg",
+        "WinProcessDlg", "WinDismissDlg", "WinDefDlgProc", "WinLoadSecondaryWindow",
+        "WinDefSecondaryWindowProc", "WinDestroySecondaryWindow", "WinDestroyWindow",
+        "WinShowWindow", "WinUpdateWindow", "WinEnableWindow", "WinSetWindowPos",
+        "WinQueryWindowPos", "WinQueryWindowRect", "WinWindowFromID", "WinQueryDlgItemText",
+        "WinQueryAnchorBlock", "WinMessageBox", "WinGetPS", "WinReleasePS", "WinFillRect",
+        "WinDrawBorder", "WinLoadPointer", "WinStartTimer", "WinStopTimer", "WinCreateObject",
+        "WinSetDlgItemText")},
 }
-# Kill points of the registration pass: calls the last steps make.
-REGISTRATION_CALLS = ["DosOpen", "DosWrite", "DosClose", "DosMove", "DosCopy", "DosDelete",
-                      "DosResetBuffer", "Os2ReplaceFile", "mmioIniFileHandler",
-                      "DosQueryPathInfo", "DosRead", "DosCopy.rename"]
+# Kill points of the registration pass: calls the last steps make (the
+# registry's backup and its two changes, CONFIG.SYS written back, the last
+# files named).
+REGISTRATION_CALLS = ["DosOpen", "DosWrite", "DosClose", "DosCopy", "DosResetBuffer", "Os2ReplaceFile",
+                      "mmioIniFileHandler", "DosQueryPathInfo", "DosRead", "DosCopy.rename"]
 # Points that only an installation over an installed product passes: a file
 # written over takes its target's name after its temporary one.
 INSTALLED_FIRST = ("DosCopy.rename",)
@@ -181,16 +203,36 @@ class Product:
             if os.path.exists(os.path.join(c, p)):
                 os.remove(os.path.join(c, p))
 
-    def start(self, machine, keys, fault=None, timeout=20):
-        """An unattended installation on the machine, started in a process group of its own."""
+    def start(self, machine, keys, fault=None, timeout=20, wrapper=(), stdout=subprocess.DEVNULL):
+        """An unattended installation on the machine, started in a process group of its own
+        (under wrapper, a debugger, when one is given)."""
         keyfile = machine + ".keys"
         with open(keyfile, "w") as f:
             f.write(keys)
         env = self.env(machine, fault, timeout)
         env["OS2_INPUT"] = keyfile
-        return subprocess.Popen([os.path.join(self.build, "bin", "install"), "D:\\CONTROL.ICF"], env=env,
-                                cwd=os.path.dirname(machine), stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        return subprocess.Popen(list(wrapper) + [os.path.join(self.build, "bin", "install"), "D:\\CONTROL.ICF"],
+                                env=env, cwd=os.path.dirname(machine), stdin=subprocess.DEVNULL,
+                                stdout=stdout, stderr=subprocess.DEVNULL, start_new_session=True)
+
+    def traced(self, machine, keys):
+        """The names the fault hook is asked about in one run, with how often: each
+        call of the platform's libraries and each point inside one, counted under gdb
+        at the hook's look-up. Answers them and the run's exit code."""
+        gdb = ["gdb", "-q", "-batch", "-nx", "-ex", "set breakpoint pending on",
+               "-ex", "set print thread-events off", "-ex", "set print inferior-events off",
+               "-ex", 'dprintf doscalls::FaultFor,"FAULT-HOOK %s\\n",call',
+               "-ex", "run", "-ex", "print $_exitcode", "--args"]
+        p = self.start(machine, keys, wrapper=gdb, stdout=subprocess.PIPE)
+        out, _ = p.communicate()
+        counts, rc = {}, None
+        for line in out.decode(errors="replace").splitlines():
+            if line.startswith("FAULT-HOOK "):
+                call = line.split(" ", 1)[1].strip()
+                counts[call] = counts.get(call, 0) + 1
+            elif line.startswith("$1 = "):
+                rc = line[5:].strip()
+        return counts, rc
 
     def run(self, machine, keys, fault=None, kill_after=None, timeout=20):
         p = self.start(machine, keys, fault, timeout)
@@ -397,6 +439,39 @@ def sweep_pass(product, max_n, jobs, calls=None):
     return total, runs, bad
 
 
+def trace_pass(product):
+    """A whole run fresh, then one over the installed product, traced; each name
+    reached, beside the lists of this harness, and what the lists hold that no
+    run reached (a fault there never fires)."""
+    machine = product.fresh("trace")
+    reached = {}
+    for keys in (KEYS_NEW, KEYS_EXISTING):
+        product.reset_system_files(machine)
+        counts, rc = product.traced(machine, keys)
+        print("traced run: exit code %s, %d names" % (rc, len(counts)))
+        if rc != "0":
+            sys.exit("the traced run failed (see %s)" % machine)
+        for call, n in counts.items():
+            reached[call] = reached.get(call, 0) + n
+    # What the programs call themselves, as against the layer on their behalf.
+    made = set()
+    for module in ("bin/install", "bin/TEMBRISK.DLL", "tests/PROBE.DLL"):
+        nm = subprocess.run(["nm", "-D", "--undefined-only", os.path.join(product.build, module)],
+                            stdout=subprocess.PIPE, text=True, check=True)
+        made.update(line.split()[-1] for line in nm.stdout.splitlines() if line.strip())
+    print("  %-28s %7s  %-5s %s" % ("name", "uses", "made", "lists"))
+    for call in sorted(reached):
+        lists = [name for name, calls in (("sweep", SWEEP_CALLS), ("registration", REGISTRATION_CALLS))
+                 if call in calls]
+        print("  %-28s %7d  %-5s %s" % (call, reached[call], "yes" if call in made else "-",
+                                        " ".join(lists) or "-"))
+    for name, calls in (("sweep", SWEEP_CALLS), ("registration", REGISTRATION_CALLS)):
+        missing = sorted(c for c in calls if c not in reached)
+        print("%s points no run reached: %s" % (name, ", ".join(missing) or "none"))
+    unswept = sorted(c for c in reached if c in made and c not in SWEEP_CALLS)
+    print("calls made and reached that the sweep leaves out: %s" % (", ".join(unswept) or "none"))
+
+
 def report(title, total, runs):
     keys = list(FINDINGS) + ["litter", "silent_registration", "silent_objects"]
     keys += [k for k in ("left_by_kill", "last_run_failed") if k in total]
@@ -415,7 +490,7 @@ def main():
     ap.add_argument("--sweep-max", type=int, default=40)
     ap.add_argument("--files", type=int, default=60)
     ap.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 2))
-    ap.add_argument("--only", choices=["kills", "registration", "sweep"])
+    ap.add_argument("--only", choices=["kills", "registration", "sweep", "trace"])
     ap.add_argument("--keep", action="store_true", help="keep the work folder")
     ap.add_argument("--calls", help="the sweep's calls, separated by commas (default: all)")
     args = ap.parse_args()
@@ -425,6 +500,8 @@ def main():
         product = Product(build, work, args.files)
         print("product: %d files, %d bytes; a whole run takes %.2f s" %
               (len(product.sources), sum(s for s, _ in product.sources.values()), product.seconds))
+        if args.only == "trace":
+            trace_pass(product)
         if args.only in (None, "kills"):
             report("kills at random moments", *kill_pass(product, args.kills, args.jobs))
         if args.only in (None, "registration"):
