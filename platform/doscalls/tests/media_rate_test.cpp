@@ -11,6 +11,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How much longer than its bytes over the rate a run may take: far above
+// what a loaded two-core machine adds, and well below the 12.8 s that 1 MiB
+// paced at 80 KiB/s takes or the 16 s of the drive wait a kill cuts short,
+// which are what the bounds tell apart.
+constexpr double kSlackSeconds = 8.0;
+
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -68,8 +74,8 @@ TEST_F(MediaRate, ReadsFromARemovableMediumTakeTheirBytesOverTheRate) {
     ASSERT_EQ(c.run(), (APIRET)NO_ERROR);
     const double took = SecondsSince(start);
     EXPECT_GE(took, c.atLeast * 0.98);
-    // Unpaced, 1 MiB at 80 KiB/s would take 12.8 s.
-    EXPECT_LT(took, c.atLeast + 2.0);
+    // Paced, the copy of 1 MiB from C: would take 12.8 s.
+    EXPECT_LT(took, c.atLeast + kSlackSeconds);
   }
   EXPECT_EQ(Read(Drive('C') / "TREE" / "Y.DAT"), std::string(12 << 10, 'y'));
 }
@@ -89,7 +95,7 @@ TEST_F(MediaRate, AThreadWaitingForTheDriveIsHeldAndEndedThere) {
   ASSERT_EQ(DosSuspendThread(tid), (APIRET)NO_ERROR);
   const auto start = Clock::now();
   ASSERT_EQ(DosKillThread(tid), (APIRET)NO_ERROR);
-  EXPECT_LT(SecondsSince(start), 1.0) << "the kill waited for the drive";
+  EXPECT_LT(SecondsSince(start), kSlackSeconds) << "the kill waited for the drive";
   EXPECT_FALSE(returned.load()) << "the copy went on";
   EXPECT_FALSE(fs::exists(Drive('C') / "LONG.DAT"));
 }

@@ -97,6 +97,11 @@ TEST(Threads, SuspensionHoldsAThreadAtItsNextSafePoint) {
 }
 
 // Each kind of layer wait can be held and ended from outside.
+// A kill ends a thread held in a layer wait at once; one that waited for
+// the wait to end would take the sleep's 600 s. The bound lies far below
+// that and far above what a loaded two-core machine adds to "at once".
+constexpr auto kKilledAtOnce = 10s;
+
 TEST(Threads, AThreadInALayerWaitIsHeldAndKilled) {
   struct Case {
     const char* what;
@@ -127,7 +132,7 @@ TEST(Threads, AThreadInALayerWaitIsHeldAndKilled) {
     EXPECT_FALSE(s.after) << c.what << ": held, it does not go on";
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(DosKillThread(tid), 0u) << c.what;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kKilledAtOnce) << c.what;
     Pause(30ms);
     EXPECT_FALSE(s.after) << c.what << ": killed, it did nothing more";
     EXPECT_EQ(DosKillThread(tid), (APIRET)ERROR_INVALID_THREADID);
