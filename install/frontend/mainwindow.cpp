@@ -5,6 +5,7 @@
 
 #include "Ascii.h"
 #include "CenterWindow.h"
+#include "MessageLoop.h"
 #include "frontend/frontend.h"
 #include "configsys/configsys.h"
 #include "profile/service.h"
@@ -31,11 +32,16 @@ constexpr char kUsage[] =
     "\n"
     "Exit codes:\n"
     "  0  installed, or left without installing\n"
-    "  1  the installation was not successful, or the installer could not start\n"
+    "  1  the installation was not successful, the installer could not start, or\n"
+    "     its window system failed\n"
     "  2  no terminal and no input script: nothing could answer the windows\n"
     "  3  an input script's wait or a message box went unanswered\n";
 
 constexpr char kNoWindow[] = "install: the main window could not be created\n";
+
+constexpr char kLoopFailed[] =
+    "install: the window system failed to hand on the main window's messages\n"
+    "(WinGetMsg); the installer stopped before it was left\n";
 
 constexpr char kNoInput[] =
     "install: no terminal and no input script (OS2_INPUT): nothing could answer the\n"
@@ -149,12 +155,17 @@ int InstallMain(int argc, char** argv) {
   EditSystemMenu(frame);
   WinShowWindow(frame, TRUE);
 
-  QMSG qmsg;
-  while (WinGetMsg(habInstall, &qmsg, NULLHANDLE, 0, 0)) WinDispatchMsg(habInstall, &qmsg);
+  // The installer posts WM_QUIT itself when it is left and after an
+  // installation; a loop that ends otherwise did not end as the user asked.
+  const BOOL left = RunMessageLoop(habInstall);
 
   WinDestroySecondaryWindow(frame);
   WinDestroyMsgQueue(hmq);
   WinTerminate(habInstall);
+  if (!left) {
+    WriteText(2, kLoopFailed);
+    return 1;
+  }
   return InstallExitCode();
 }
 

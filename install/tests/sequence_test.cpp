@@ -367,6 +367,25 @@ TEST(InstallCommandLine, AMainWindowThatCannotBeMadeIsAFailure) {
       << run.errors;
 }
 
+// A main window whose messages stop coming, before any message and after a
+// few were handled, ends as a failure that says why, not as a user leaving:
+// WinGetMsg answers FALSE for its failure as for WM_QUIT.
+TEST(InstallCommandLine, AMessageLoopThatFailsIsAFailure) {
+  Product product = fixture::MakeProduct("no-messages", Source::FixedDisk);
+  fixture::WriteFile(product.base / "install.keys", kChooseAllAndInstall);
+  for (const char* use : {"1", "4"}) {
+    SCOPED_TRACE(use);
+    const PlainRun run = RunPlain(product,
+                                  std::string("OS2_FAULT=WinGetMsg:1:") + use + " OS2_INPUT='" +
+                                      (product.base / "install.keys").string() + "'",
+                                  "'C:\\KIT\\CONTROL.ICF'");
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_NE(run.errors.find("install: the window system failed"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("(WinGetMsg)"), std::string::npos) << run.errors;
+    EXPECT_FALSE(fs::exists(product.C() / "FIXTURE")) << "nothing was installed";
+  }
+}
+
 // So is one whose drive cannot be told afterwards: the source drive would
 // be none ("@:").
 TEST(InstallSequence, AControlFileWhoseDriveCannotBeMadeCurrentLoadsNothing) {

@@ -11,6 +11,7 @@
 #include <initializer_list>
 
 #include "CenterWindow.h"
+#include "MessageLoop.h"
 #include "pmdemo.h"
 
 namespace {
@@ -198,10 +199,14 @@ int main() {
   CenterWindow(hwndMain, HWND_DESKTOP);
   EditSystemMenu(hwndMain);
   WinShowWindow(hwndMain, TRUE);
-  QMSG qmsg;
-  while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &qmsg);
+  const BOOL left = RunMessageLoop(hab);
   WinDestroySecondaryWindow(hwndMain);
   WinDestroyMsgQueue(hmq);
   WinTerminate(hab);
+  if (!left) {
+    std::fputs("pmdemo: the window system failed to hand on the window's messages (WinGetMsg)\n",
+               stderr);
+    return 1;
+  }
   return 0;
 }

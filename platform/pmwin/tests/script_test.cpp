@@ -123,6 +123,17 @@ TEST(PmScript, AWaitThatIsNotMetEndsWithCode3) {
   EXPECT_NE(r.err.find("Window manager demonstration"), std::string::npos) << "the screen is shown";
 }
 
+// A loop whose WinGetMsg fails, at once or after a few messages, is no
+// Quit: the program says so and ends with 1.
+TEST(PmScript, AMessageLoopThatFailsIsNoQuit) {
+  for (const char* fault : {"OS2_FAULT=WinGetMsg:1:1", "OS2_FAULT=WinGetMsg:1:3"}) {
+    SCOPED_TRACE(fault);
+    const DemoRun r = RunDemo("wait Window manager\nEscape\n", fault);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("(WinGetMsg)"), std::string::npos) << r.err;
+  }
+}
+
 TEST(PmScript, AnUnknownKeyStopsWithItsLine) {
   const DemoRun r = RunDemo("Tab\nTab\nEnterr\n");
   EXPECT_EQ(r.exitCode, 2);
