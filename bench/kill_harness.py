@@ -26,7 +26,13 @@ After every run it checks: no file under its final name that differs from
 its source (torn); CONFIG.SYS, MMPMMMIO.INI and each desktop record the old
 one or the new one; CONFIG.$$$ and MMPMMMIO.$$$ absent or the whole original;
 and an installation that claims success (exit 0) has every file, the
-registration and the backups (false success). A replacement's whole hidden
+registration and the backups (false success). Where the fault is a send of
+PROBE.DLL (WinSendMsg at a use that the probe's requests take), CONFIG.SYS
+must be exactly what the requests before it make: the window system never
+handed on the rest, and its failed send answers 0, which is also the
+services' "done", so neither the installer nor the DLL can know; such a
+CONFIG.SYS is counted apart (config_lost_sends), any other counts as not
+whole. A replacement's whole hidden
 temporary that a kill left (left_by_kill) goes with the next copy into its
 folder; litter is any file of no source that a whole run after the last kill
 of a lane still finds. It prints the counts.
@@ -176,16 +182,94 @@ class Product:
         machine = self.fresh("calibrate-first")
         self.run(machine, KEYS_NEW, fault="mmioIniFileHandler:6508:2", timeout=3)
         self.first_registry = read(os.path.join(machine, "C", "MMOS2", "MMPMMMIO.INI"))
+        self.locate_probe_sends()
 
-    def env(self, machine, fault=None, timeout=20):
+    def probe_sends(self, name, fault=None, limit=None):
+        """A whole run fresh with PROBE.DLL writing its sends down: the numbers of
+        the requests it sent and of those answered, and the CONFIG.SYS it left."""
+        machine = self.fresh(name)
+        log = machine + ".sends"
+        probe = {"PROBE_SENDS_LOG": log}
+        if limit is not None:
+            probe["PROBE_SENDS"] = str(limit)
+        self.run(machine, KEYS_NEW, fault=fault, timeout=3, probe=probe)
+        sent, answered = [], set()
+        for line in (read(log) or b"").decode().splitlines():
+            word, n = line.split()[:2]
+            (sent.append if word == "send" else answered.add)(int(n))
+        config = read(os.path.join(machine, "C", "CONFIG.SYS"))
+        shutil.rmtree(machine, ignore_errors=True)
+        return sent, answered, config
+
+    def locate_probe_sends(self):
+        """Which uses of WinSendMsg in a whole run are PROBE.DLL's requests, found
+        by killing the run at a use (OS2_FAULT=WinSendMsg:kill:M) and reading which
+        request the probe was sending then; and the CONFIG.SYS that each count of
+        requests, sent first and the rest never, leaves (PROBE_SENDS)."""
+        self.first_send, self.probe_requests, self.config_after = None, 0, []
+        sent, answered, _ = self.probe_sends("probe-all")
+        self.probe_requests = len(sent)
+        if not sent or set(sent) != answered:
+            print("PROBE.DLL's sends were not written down: its lost requests are not told apart")
+            return
+
+        def killed_in(use):
+            """The request being sent at that use, or -1 before the first, +1 after the last."""
+            sent, answered, _ = self.probe_sends("probe-kill", fault="WinSendMsg:kill:%d" % use)
+            if not sent:
+                return -1
+            if sent[-1] not in answered:
+                return sent[-1]
+            return +1
+
+        low, high = 1, None  # the first send lies at a use >= low (and < high)
+        use = 16
+        while True:
+            where = killed_in(use)
+            if where == -1:
+                low = use + 1
+                use = use * 2 if high is None else (low + high) // 2
+            elif where == +1:
+                high = use
+                use = (low + high) // 2
+            else:
+                first = use - where + 1
+                break
+            if high is not None and low >= high or use > 1 << 16:
+                print("PROBE.DLL's sends were not found among WinSendMsg's uses")
+                return
+        # The same uses in another run, at its last request, or the runs differ.
+        if killed_in(first + self.probe_requests - 1) != self.probe_requests:
+            print("PROBE.DLL's sends do not come at the same uses of WinSendMsg in every run: "
+                  "its lost requests are not told apart")
+            return
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            self.config_after = [config for _, _, config in pool.map(
+                lambda k: self.probe_sends("probe-sends%d" % k, limit=k), range(self.probe_requests + 1))]
+        if self.config_after[0] != self.old_config or self.config_after[-1] != self.new_config:
+            print("PROBE.DLL's requests, sent in part, do not leave the CONFIG.SYS expected at the ends")
+            self.config_after = []
+            return
+        self.first_send = first
+
+    def config_if_sends_lost(self, call, n):
+        """The CONFIG.SYS a fault of call from its n-th use on must leave when that use
+        is one of PROBE.DLL's sends: what the requests before it make; else None."""
+        if call != "WinSendMsg" or self.first_send is None:
+            return None
+        received = n - self.first_send
+        return self.config_after[received] if 0 <= received < self.probe_requests else None
+
+    def env(self, machine, fault=None, timeout=20, probe=None):
         env = dict(os.environ)
-        for k in ("OS2_FAULT", "OS2_INPUT", "DISPLAY"):
+        for k in ("OS2_FAULT", "OS2_INPUT", "DISPLAY", "PROBE_SENDS", "PROBE_SENDS_LOG"):
             env.pop(k, None)
         env.update(OS2_ROOT=os.path.join(machine), OS2_DRIVES="D=" + self.kit, OS2_HEADLESS="1",
                    OS2_INPUT_TIMEOUT=str(timeout),
                    PROBE_LOG=os.path.join(os.path.dirname(machine), os.path.basename(machine) + ".probe"))
         if fault:
             env["OS2_FAULT"] = fault
+        env.update(probe or {})
         return env
 
     def fresh(self, name):
@@ -203,13 +287,14 @@ class Product:
             if os.path.exists(os.path.join(c, p)):
                 os.remove(os.path.join(c, p))
 
-    def start(self, machine, keys, fault=None, timeout=20, wrapper=(), stdout=subprocess.DEVNULL):
+    def start(self, machine, keys, fault=None, timeout=20, wrapper=(), stdout=subprocess.DEVNULL,
+              probe=None):
         """An unattended installation on the machine, started in a process group of its own
-        (under wrapper, a debugger, when one is given)."""
+        (under wrapper, a debugger, when one is given; probe: PROBE.DLL's settings)."""
         keyfile = machine + ".keys"
         with open(keyfile, "w") as f:
             f.write(keys)
-        env = self.env(machine, fault, timeout)
+        env = self.env(machine, fault, timeout, probe)
         env["OS2_INPUT"] = keyfile
         return subprocess.Popen(list(wrapper) + [os.path.join(self.build, "bin", "install"), "D:\\CONTROL.ICF"],
                                 env=env, cwd=os.path.dirname(machine), stdin=subprocess.DEVNULL,
@@ -234,8 +319,8 @@ class Product:
                 rc = line[5:].strip()
         return counts, rc
 
-    def run(self, machine, keys, fault=None, kill_after=None, timeout=20):
-        p = self.start(machine, keys, fault, timeout)
+    def run(self, machine, keys, fault=None, kill_after=None, timeout=20, probe=None):
+        p = self.start(machine, keys, fault, timeout, probe=probe)
         killed = False
         if kill_after is not None:
             try:
@@ -259,11 +344,12 @@ class Product:
                 records[os.path.relpath(p, top)] = read(p)
         return records
 
-    def check(self, machine, rc):
-        """What this run left that it must not have: a dict of counts."""
+    def check(self, machine, rc, config_expected=None):
+        """What this run left that it must not have: a dict of counts. config_expected:
+        the one CONFIG.SYS the run may leave, where a send of the probe failed."""
         found = dict(torn=0, lost=0, false_success=0, config=0, config_backup=0, registry=0,
                      registry_backup=0, records=0, litter=0, missing=0, silent_registration=0,
-                     silent_objects=0)
+                     silent_objects=0, config_lost_sends=0)
         target = os.path.join(machine, "C", TARGET)
         for rel, (size, sha) in self.sources.items():
             p = os.path.join(target, rel)
@@ -289,7 +375,12 @@ class Product:
                     if os.environ.get("KILL_HARNESS_VERBOSE"):
                         print("  litter:", os.path.join(folder, n))
         config = read(os.path.join(c, "CONFIG.SYS"))
-        if config not in (self.old_config, self.new_config):
+        if config_expected is not None:
+            if config != config_expected:
+                found["config"] += 1
+            elif config not in (self.old_config, self.new_config):
+                found["config_lost_sends"] += 1
+        elif config not in (self.old_config, self.new_config):
             found["config"] += 1
         if read(os.path.join(c, "CONFIG.$$$")) not in (None, self.old_config):
             found["config_backup"] += 1
@@ -421,7 +512,7 @@ def sweep_pass(product, max_n, jobs, calls=None):
         call, code, n = cases[k]
         machine = product.fresh("sweep%d" % k)
         rc, _ = product.run(machine, KEYS_NEW, fault="%s:%d:%d" % (call, code, n), timeout=3)
-        counts = product.check(machine, rc)
+        counts = product.check(machine, rc, product.config_if_sends_lost(call, n))
         if counts["litter"] and os.environ.get("KILL_HARNESS_VERBOSE"):
             print("  litter after %s:%d:%d" % (call, code, n))
         if not any(counts[k] for k in FINDINGS):
@@ -473,10 +564,13 @@ def trace_pass(product):
 
 
 def report(title, total, runs):
-    keys = list(FINDINGS) + ["litter", "silent_registration", "silent_objects"]
+    keys = list(FINDINGS) + ["litter", "silent_registration", "silent_objects", "config_lost_sends"]
     keys += [k for k in ("left_by_kill", "last_run_failed") if k in total]
     print("%s: %s" % (title, ", ".join("%s %d" % (k, v) for k, v in runs.items())))
     print("  " + ", ".join("%s %d" % (k, total.get(k, 0)) for k in keys))
+    if total.get("config_lost_sends"):
+        print("  config_lost_sends: CONFIG.SYS whole with the edits the installer received, the probe's "
+              "later requests lost with the WinSendMsg that failed (answered 0, the services' \"done\")")
     extra = {k: v for k, v in total.items() if k.startswith("after_") or k == "rerun_failed"}
     if extra:
         print("  next run: " + ", ".join("%s %d" % (k, v) for k, v in sorted(extra.items())))
@@ -500,6 +594,9 @@ def main():
         product = Product(build, work, args.files)
         print("product: %d files, %d bytes; a whole run takes %.2f s" %
               (len(product.sources), sum(s for s, _ in product.sources.values()), product.seconds))
+        if product.first_send is not None:
+            print("PROBE.DLL: %d requests, WinSendMsg's uses %d..%d of a whole run" %
+                  (product.probe_requests, product.first_send, product.first_send + product.probe_requests - 1))
         if args.only == "trace":
             trace_pass(product)
         if args.only in (None, "kills"):

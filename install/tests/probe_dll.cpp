@@ -3,10 +3,18 @@
 // entry sends every CONFIG.SYS and profile service request to the window it
 // is given and writes each answer, one line each, to the file that the
 // environment variable PROBE_LOG names.
+//
+// For the kill harness, which judges what the installer made of the
+// requests a failing window system never handed on: PROBE_SENDS_LOG names
+// a file where each request is written down as it is sent ("send N MSG")
+// and answered ("answer N RESULT"), so that a kill inside the N-th send
+// shows; PROBE_SENDS=K sends the first K requests only, the rest answering
+// 0 unsent, as a failed send does.
 #include <os2.h>
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -33,25 +41,55 @@ struct ProfileRequest {
 
 HWND installer;
 HFILE logFile;
+HFILE sendsFile;  // 0: the sends are not written down
+ULONG sends;      // made so far
+ULONG sendLimit = 0xFFFFFFFFul;
+
+void WriteLine(HFILE file, const char* format, va_list args) {
+  char line[600];
+  const int n = std::vsnprintf(line, sizeof line - 1, format, args);
+  ULONG written = 0;
+  std::strcat(line, "\n");
+  DosWrite(file, line, static_cast<ULONG>(n) + 1, &written);
+}
 
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Log(const char* format, ...) {
-  char line[600];
   va_list args;
   va_start(args, format);
-  const int n = std::vsnprintf(line, sizeof line - 1, format, args);
+  WriteLine(logFile, format, args);
   va_end(args);
-  ULONG written = 0;
-  std::strcat(line, "\n");
-  DosWrite(logFile, line, static_cast<ULONG>(n) + 1, &written);
 }
 
-ULONG Config(ULONG msg, ConfigRequest* request) {
-  return LONGFROMMR(WinSendMsg(installer, msg, MPFROMP(request), MPVOID));
+void LogSend(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogSend(const char* format, ...) {
+  if (!sendsFile) return;
+  va_list args;
+  va_start(args, format);
+  WriteLine(sendsFile, format, args);
+  va_end(args);
 }
 
-ULONG Profile(ULONG msg, ProfileRequest* request) {
-  return LONGFROMMR(WinSendMsg(installer, msg, MPFROMP(request), MPVOID));
+ULONG Send(ULONG msg, void* request) {
+  if (sends >= sendLimit) return 0;
+  const ULONG n = ++sends;
+  LogSend("send %lu 0x%lx", (unsigned long)n, (unsigned long)msg);
+  const ULONG answer = LONGFROMMR(WinSendMsg(installer, msg, MPFROMP(request), MPVOID));
+  LogSend("answer %lu %lu", (unsigned long)n, (unsigned long)answer);
+  return answer;
+}
+
+ULONG Config(ULONG msg, ConfigRequest* request) { return Send(msg, request); }
+ULONG Profile(ULONG msg, ProfileRequest* request) { return Send(msg, request); }
+
+HFILE OpenLog(PCSZ path) {
+  HFILE file = 0;
+  ULONG action = 0;
+  if (DosOpen(path, &file, &action, 0, FILE_NORMAL,
+              OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS,
+              OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYNONE, nullptr) != NO_ERROR)
+    return 0;
+  return file;
 }
 
 ULONG_PTR P(const void* p) { return reinterpret_cast<ULONG_PTR>(p); }
@@ -155,11 +193,14 @@ extern "C" OS2_EXPORT ULONG APIENTRY ProbeInstall(HWND hwndParent, PSZ pszSource
                                                  HWND hwndInstaller) {
   PCSZ logPath = nullptr;
   if (DosScanEnv("PROBE_LOG", &logPath) != NO_ERROR) return 1;
-  ULONG action = 0;
-  if (DosOpen(logPath, &logFile, &action, 0, FILE_NORMAL,
-              OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS,
-              OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYNONE, nullptr) != NO_ERROR)
-    return 1;
+  if (!(logFile = OpenLog(logPath))) return 1;
+  // A DLL loaded again in the same process may keep its data.
+  sends = 0;
+  sendLimit = 0xFFFFFFFFul;
+  sendsFile = 0;
+  PCSZ setting = nullptr;
+  if (DosScanEnv("PROBE_SENDS_LOG", &setting) == NO_ERROR) sendsFile = OpenLog(setting);
+  if (DosScanEnv("PROBE_SENDS", &setting) == NO_ERROR) sendLimit = std::strtoul(setting, nullptr, 10);
   installer = hwndInstaller;
   Log("args %lu %s %s installer-set %d", (unsigned long)hwndParent, pszSource, pszTarget,
       hwndInstaller != NULLHANDLE);
@@ -168,6 +209,7 @@ extern "C" OS2_EXPORT ULONG APIENTRY ProbeInstall(HWND hwndParent, PSZ pszSource
   if (std::strcmp(mode, "profile") != 0) ProbeConfigSys();
   PCSZ iniPath = nullptr;
   if (DosScanEnv("PROBE_INI", &iniPath) == NO_ERROR) ProbeProfiles(iniPath);
+  if (sendsFile) DosClose(sendsFile);
   DosClose(logFile);
   return 0;
 }
