@@ -97,6 +97,10 @@ pid_t MakerOfTemporary(std::string_view name) {
 // stays when its maker may still live (its id names a process) or its lock
 // is held (its maker lives where our ids do not reach).
 void RemoveLeftoversIn(const std::string& folder) {
+  // A walk copies folder by folder: the thread's last one needs no lock.
+  thread_local std::string last;
+  if (folder == last) return;
+  last = folder;
   static std::mutex lock;
   static std::unordered_set<std::string> swept;
   {
@@ -274,7 +278,8 @@ void FlushFolderOf(const std::string& path) {
 [[nodiscard]] APIRET CopyFile(int in, const struct stat& from, const std::string& target, const struct stat* existing,
                 ULONG option) {
   PaceMediaRead(in, from.st_size);  // before the target exists: a hold there leaves nothing
-  RemoveLeftoversIn(ParentOf(target));
+  const std::string folder = ParentOf(target);
+  RemoveLeftoversIn(folder);
   if (existing) {
     if (APIRET rc = RefusedTarget(from, *existing, option)) return rc;
     if (option & DCPY_APPEND) {
@@ -289,7 +294,7 @@ void FlushFolderOf(const std::string& path) {
   // The copy is written without a name and named when it is whole: a new
   // file under its own name, nothing to remove after a failure or a kill; a
   // file written over is flushed first and put in its place by a rename.
-  Fd out(NamelessFilesWork() ? ::open(ParentOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, from.st_mode & 0777)
+  Fd out(NamelessFilesWork() ? ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, from.st_mode & 0777)
                              : -1);
   if (out.get() < 0) return CopyReplacing(in, from, target);  // a file system without nameless files
   if (APIRET rc = FillCopy(in, out.get(), from)) return rc;

@@ -295,6 +295,15 @@ bool Below(const std::string& file, const std::string& folder) {
          (folder.back() == '/' || file[folder.size()] == '/');
 }
 
+// The key of a host path, as waiting files are matched, made in a buffer of
+// the thread's own: every path a call of the layer is given is looked up.
+const std::string& KeyOf(std::string_view host) {
+  thread_local std::string key;
+  key.assign(host);
+  for (char& c : key) c = platform::AsciiToLower(c);
+  return key;
+}
+
 }  // namespace
 
 bool CopiesNamedInBatches() { return t_batches; }
@@ -302,8 +311,9 @@ bool CopiesNamedInBatches() { return t_batches; }
 void NameInBatch(NamelessCopy copy) {
   Batches& b = g_batches;
   Waiting w;
-  w.key = platform::AsciiStrToLower(copy.target);
-  w.folder = platform::AsciiStrToLower(ParentOf(copy.target));
+  w.key = KeyOf(copy.target);
+  const size_t slash = w.key.find_last_of('/');
+  w.folder = slash == std::string::npos ? "." : slash == 0 ? "/" : w.key.substr(0, slash);  // as ParentOf
   const long long bytes = copy.from.st_size;
   w.copy = std::move(copy);
   std::unique_lock hold(b.lock);
@@ -323,14 +333,14 @@ void NameInBatch(NamelessCopy copy) {
 
 void NameWaitingFilesAt(const std::string& host) {
   if (g_waitingFiles.load(std::memory_order_relaxed) == 0) return;
-  const std::string key = platform::AsciiStrToLower(host);
+  const std::string& key = KeyOf(host);
   std::unique_lock hold(g_batches.lock);
   if (g_batches.names.count(key) || g_batches.folders.count(key)) NameAll(hold);
 }
 
 void NameWaitingFilesBelow(const std::string& host) {
   if (g_waitingFiles.load(std::memory_order_relaxed) == 0) return;
-  const std::string key = platform::AsciiStrToLower(host);
+  const std::string& key = KeyOf(host);
   std::unique_lock hold(g_batches.lock);
   bool below = g_batches.names.count(key) > 0;
   for (auto it = g_batches.folders.begin(); !below && it != g_batches.folders.end(); ++it)

@@ -132,9 +132,19 @@ ULONG AttributesOf(const struct stat& st, std::string_view name) {
 void FillTimes(const struct stat& st, FDATE* cdate, FTIME* ctime, FDATE* adate, FTIME* atime,
                FDATE* wdate, FTIME* wtime) {
   // The host keeps no creation time everywhere; the last write stands in.
-  PackDate(st.st_mtime, cdate, ctime);
-  PackDate(st.st_atime, adate, atime);
-  PackDate(st.st_mtime, wdate, wtime);
+  FDATE date;
+  FTIME time;
+  PackDate(st.st_mtime, &date, &time);
+  if (cdate) *cdate = date;
+  if (ctime) *ctime = time;
+  if (wdate) *wdate = date;
+  if (wtime) *wtime = time;
+  if (st.st_atime != st.st_mtime) {
+    PackDate(st.st_atime, adate, atime);
+  } else {
+    if (adate) *adate = date;
+    if (atime) *atime = time;
+  }
 }
 
 bool OpenDeniesWrite(dev_t dev, ino_t ino) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -241,8 +242,30 @@ bool ReadHostFile(const std::string& path, std::string* text, size_t limit) {
 }
 
 namespace {
-// A path with its links followed; false with errno set.
-bool Followed(const std::string& path, std::string* real) {
+// A path with its links followed (its status in *st, when asked for); false
+// with errno set. The kernel walks the path once, for a descriptor that
+// /proc names back, where the C library's realpath asks for every name on
+// the way whether it is a link; realpath stands in where /proc does not.
+bool Followed(const std::string& path, std::string* real, struct stat* st = nullptr) {
+  const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return false;
+  char self[40], named[PATH_MAX];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  const ssize_t n = ::readlink(self, named, sizeof named);
+  const bool status = !st || ::fstat(fd, st) == 0;
+  const int err = errno;
+  ::close(fd);
+  if (!status) {
+    errno = err;
+    return false;
+  }
+  // A name removed meanwhile comes back marked so; realpath tells it apart.
+  static constexpr std::string_view kRemoved = " (deleted)";
+  if (n > 0 && (size_t)n < sizeof named && named[0] == '/' &&
+      !std::string_view(named, (size_t)n).ends_with(kRemoved)) {
+    real->assign(named, (size_t)n);
+    return true;
+  }
   char* resolved = ::realpath(path.c_str(), nullptr);
   if (!resolved) return false;
   real->assign(resolved);
@@ -262,15 +285,13 @@ bool Within(const std::string& inner, const std::string& outer) {
 // follow forever, is refused to every listing.
 APIRET CheckLinks(const HostPath& hp, bool withinMedium) {
   std::string real, root;
-  if (!Followed(hp.host, &real)) return errno == ELOOP ? ERROR_BAD_PATHNAME : NO_ERROR;
+  struct stat st;
+  if (!Followed(hp.host, &real, &st)) return errno == ELOOP ? ERROR_BAD_PATHNAME : NO_ERROR;
   if (withinMedium && Followed(hp.host.substr(0, hp.rootLength), &root) && !Within(real, root))
     return ERROR_NOT_SAME_DEVICE;
-  if (hp.leaf.empty()) return NO_ERROR;
-  struct stat st;
+  if (hp.leaf.empty() || !S_ISDIR(st.st_mode)) return NO_ERROR;
   std::string parent;
-  if (::stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && Followed(ParentOf(hp.host), &parent) &&
-      Within(parent, real))
-    return ERROR_BAD_PATHNAME;
+  if (Followed(ParentOf(hp.host), &parent) && Within(parent, real)) return ERROR_BAD_PATHNAME;
   return NO_ERROR;
 }
 
@@ -279,6 +300,7 @@ APIRET ParsePath(std::string_view path, HostPath* out) {
   *out = HostPath();
   if (path.empty()) return ERROR_PATH_NOT_FOUND;
   std::vector<std::string_view> names;
+  names.reserve(16);
   std::string root;
   std::string current;
   std::string_view rest = path;
@@ -317,7 +339,10 @@ APIRET ParsePath(std::string_view path, HostPath* out) {
   walk(current);
   walk(rest);
   out->drive = letter;
-  out->platform = std::string(1, letter) + ":\\";
+  // Room for every name at once: the path is taken apart on every call.
+  out->platform.reserve(3 + current.size() + 1 + rest.size());
+  out->platform.append(1, letter).append(":\\");
+  out->host.reserve(root.size() + 1 + current.size() + 1 + rest.size());
   out->host = root;
   out->rootLength = root.size();
   for (size_t i = 0; i < names.size(); ++i) {
