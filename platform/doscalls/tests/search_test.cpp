@@ -2,7 +2,11 @@
 // records, and DosSearchPath.
 #include "machine_fixture.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <ctime>
 #include <cstring>
 #include <set>
 
@@ -103,6 +107,70 @@ TEST_F(SearchTest, RecordsCarryAttributesAndSizes) {
   EXPECT_EQ(DosFindClose(h), 0u);
   EXPECT_EQ(DosFindClose(h), (APIRET)ERROR_INVALID_HANDLE);
   EXPECT_EQ(DosFindNext(h, &buf, sizeof buf, &count), (APIRET)ERROR_INVALID_HANDLE);
+}
+
+// Records and queries carry the last write as the creation time too, and
+// the last access; an instant before 1980 reads as the platform's first day.
+TEST_F(SearchTest, RecordsAndQueriesCarryTheTimesOfLastWriteAndAccess) {
+  struct When {
+    int year, month, day, hour, minute, second;
+    time_t Local() const {
+      struct tm parts = {};
+      parts.tm_year = year - 1900;
+      parts.tm_mon = month - 1;
+      parts.tm_mday = day;
+      parts.tm_hour = hour;
+      parts.tm_min = minute;
+      parts.tm_sec = second;
+      parts.tm_isdst = -1;
+      return std::mktime(&parts);
+    }
+    USHORT Date() const { return (USHORT)(day | month << 5 | (year - 1980) << 9); }
+    USHORT Time() const { return (USHORT)(second / 2 | minute << 5 | hour << 11); }
+  };
+  const When kFirstDay = {1980, 1, 1, 0, 0, 0};
+  struct Case {
+    When written, read;
+    When writtenSeen, readSeen;
+  };
+  const Case cases[] = {
+      {{2003, 7, 14, 13, 45, 58}, {2010, 1, 2, 3, 4, 6}, {2003, 7, 14, 13, 45, 58}, {2010, 1, 2, 3, 4, 6}},
+      {{2021, 12, 31, 23, 59, 59}, {2021, 12, 31, 23, 59, 59}, {2021, 12, 31, 23, 59, 58}, {2021, 12, 31, 23, 59, 58}},
+      {{1999, 2, 28, 8, 0, 1}, {1975, 6, 1, 12, 0, 0}, {1999, 2, 28, 8, 0, 0}, kFirstDay},
+      {{1970, 1, 2, 0, 0, 0}, {2024, 2, 29, 17, 30, 10}, kFirstDay, {2024, 2, 29, 17, 30, 10}},
+  };
+  const fs::path file = Drive('D') / "Dir" / "x.gif";
+  for (const Case& c : cases) {
+    const struct timespec times[2] = {{c.read.Local(), 0}, {c.written.Local(), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    HDIR h = HDIR_CREATE;
+    FILEFINDBUF3 buf;
+    ULONG count = 1;
+    ASSERT_EQ(DosFindFirst("D:\\DIR\\X.GIF", &h, FILE_NORMAL, &buf, sizeof buf, &count, FIL_STANDARD), 0u);
+    EXPECT_EQ(DosFindClose(h), 0u);
+    FILESTATUS3 st;
+    ASSERT_EQ(DosQueryPathInfo("D:\\DIR\\X.GIF", FIL_STANDARD, &st, sizeof st), 0u);
+    struct Seen {
+      const char* by;
+      FDATE cdate, wdate, adate;
+      FTIME ctime, wtime, atime;
+    };
+    const Seen seen[] = {
+        {"search", buf.fdateCreation, buf.fdateLastWrite, buf.fdateLastAccess, buf.ftimeCreation,
+         buf.ftimeLastWrite, buf.ftimeLastAccess},
+        {"query", st.fdateCreation, st.fdateLastWrite, st.fdateLastAccess, st.ftimeCreation, st.ftimeLastWrite,
+         st.ftimeLastAccess},
+    };
+    for (const Seen& r : seen) {
+      const std::string what = std::string(r.by) + " of a file written in " + std::to_string(c.written.year);
+      EXPECT_EQ(r.wdate.packed, c.writtenSeen.Date()) << what;
+      EXPECT_EQ(r.wtime.packed, c.writtenSeen.Time()) << what;
+      EXPECT_EQ(r.cdate.packed, c.writtenSeen.Date()) << what;
+      EXPECT_EQ(r.ctime.packed, c.writtenSeen.Time()) << what;
+      EXPECT_EQ(r.adate.packed, c.readSeen.Date()) << what;
+      EXPECT_EQ(r.atime.packed, c.readSeen.Time()) << what;
+    }
+  }
 }
 
 TEST_F(SearchTest, SeveralRecordsInOneBufferLinkedByOffsets) {
