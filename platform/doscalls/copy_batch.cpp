@@ -149,7 +149,10 @@ void NameBatch(std::unique_lock<std::mutex>& hold) {
   b.busy = true;
   // The files being handed to the disk stay open until that is done.
   b.changed.wait(hold, [&] { return !b.handingOn; });
+  // The waiting files go on in room of the size the last batch took, so
+  // that the copying thread does not grow it again file by file.
   std::vector<Waiting> batch;
+  batch.reserve(b.waiting.capacity());
   batch.swap(b.waiting);
   b.bytes = 0;
   b.handedOn = 0;
