@@ -74,6 +74,26 @@ struct Waiting {
   std::string folder;  // the key of its folder
 };
 
+// How many keys of waiting files and of their folders fall on each slot of
+// a hash, changed under the batches' lock and read without it: a path call
+// whose key falls on an empty slot looks at no waiting file, and the calls
+// of the other copying threads do not queue on the lock for every path.
+// A key on a slot in use is looked up under the lock.
+class KeySlots {
+ public:
+  void Add(std::string_view key) { slots_[Slot(key)].fetch_add(1, std::memory_order_relaxed); }
+  void Remove(std::string_view key) { slots_[Slot(key)].fetch_sub(1, std::memory_order_relaxed); }
+  bool MayHold(std::string_view key) const { return slots_[Slot(key)].load(std::memory_order_relaxed) != 0; }
+  void Clear() {
+    for (auto& slot : slots_) slot.store(0, std::memory_order_relaxed);
+  }
+
+ private:
+  static constexpr size_t kSlots = 4096;
+  static size_t Slot(std::string_view key) { return std::hash<std::string_view>{}(key) % kSlots; }
+  std::atomic<uint32_t> slots_[kSlots] = {};
+};
+
 struct Batches {
   std::mutex lock;
   std::condition_variable changed;
@@ -81,6 +101,7 @@ struct Batches {
   size_t naming = 0;                               // files being named now (their keys still listed)
   std::unordered_multiset<std::string> names;      // keys of the waiting files and those being named
   std::unordered_map<std::string, size_t> folders;  // their folders' keys, with how many each holds
+  KeySlots slots;                                  // of the keys of names and folders, each file's twice
   long long bytes = 0;                             // of the waiting files
   size_t handedOn = 0;                             // of those, how many the disk was given
   long long notHandedOn = 0;                       // the bytes of the others
@@ -165,6 +186,8 @@ void NameBatch(std::unique_lock<std::mutex>& hold) {
   hold.lock();
   for (const Waiting& w : batch) {
     b.names.erase(b.names.find(w.key));
+    b.slots.Remove(w.key);
+    b.slots.Remove(w.folder);
     auto folder = b.folders.find(w.folder);
     if (--folder->second == 0) b.folders.erase(folder);
   }
@@ -265,6 +288,7 @@ bool StartNamer() {
                        c.waiting.clear();
                        c.names.clear();
                        c.folders.clear();
+                       c.slots.Clear();
                        c.bytes = 0;
                        c.handedOn = 0;
                        c.notHandedOn = 0;
@@ -325,6 +349,8 @@ void NameInBatch(NamelessCopy copy) {
   if (first) b.firstWaiting = Clock::now();
   b.names.insert(w.key);
   ++b.folders[w.folder];
+  b.slots.Add(w.key);
+  b.slots.Add(w.folder);
   b.bytes += bytes;
   b.notHandedOn += bytes;
   b.waiting.push_back(std::move(w));
@@ -337,6 +363,7 @@ void NameInBatch(NamelessCopy copy) {
 void NameWaitingFilesAt(const std::string& host) {
   if (g_waitingFiles.load(std::memory_order_relaxed) == 0) return;
   const std::string& key = KeyOf(host);
+  if (!g_batches.slots.MayHold(key)) return;
   std::unique_lock hold(g_batches.lock);
   if (g_batches.names.count(key) || g_batches.folders.count(key)) NameAll(hold);
 }
