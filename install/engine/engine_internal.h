@@ -5,7 +5,9 @@
 #define KEL_ENGINE_INTERNAL_H
 
 #include <atomic>
+#include <deque>
 #include <mutex>
+#include <string>
 
 #include "engine/engine.h"
 
@@ -35,11 +37,43 @@ extern COPYOPS CopyOps;
 
 #define RUN_NO_END (-1) /* pendingEnd: the worker has asked for no end */
 
+/* The most copier threads a crew has (see CrewSize). */
+constexpr ULONG kCrewMost = 4;
+
+/* A file the worker hands to the crew: its own copies of the paths, as the
+ * worker's listing moves on meanwhile. */
+struct CopyJob {
+  std::string source;
+  std::string target;
+  ULONG kb = 0; /* what the file adds to the progress bar */
+};
+
+/* The copy crew: the copier threads and the files handed to them. The
+ * worker walks the trees and hands each file over; a copier takes the
+ * oldest, copies it and takes the next. Its lock is the C++ library's, as
+ * statusLock's is, for the same reason: no platform call is made under
+ * it, so no thread is held or ended holding it; the waits are on the
+ * platform's event semaphores, where Pause and Cancel reach a thread. */
+struct CopyCrew {
+  TID copiers[kCrewMost] = {};
+  ULONG size = 0;
+
+  std::mutex lock;
+  std::deque<CopyJob> waiting;        /* handed, not taken yet */
+  std::deque<std::string> unfinished; /* the targets of the jobs handed and not finished */
+  std::deque<std::string> copying;    /* the targets being copied, the latest started last */
+  std::string shown;                  /* the target the status line names */
+  APIRET failure = NO_ERROR;          /* the first copy that failed; no job is started after it */
+  bool stopped = false;               /* the run goes no further: no job is started */
+  bool dismissed = false;             /* the worker hands no more: the copiers end */
+};
+
 /* The state of one installation, shared by the status dialog and the worker.
  * StartInstallation makes it anew for each installation, every field as it
  * is initialised here, so that nothing of one run is left for the next.
- * The worker is held or ended only inside platform calls, and none of the
- * fields below is touched across one, so no lock is ever held then. */
+ * The worker and the copiers are held or ended only inside platform calls,
+ * and none of the fields below is touched across one, so no lock is ever
+ * held then. */
 typedef struct _INSTALLRUN {
   std::atomic<ULONG> runMinstall{0};
   std::atomic<ULONG> createObjects{0};
@@ -67,14 +101,18 @@ typedef struct _INSTALLRUN {
   ULONG statusShownAt = 0;
   ULONG statusHeld = 0;
   std::atomic<ULONG> redrawPosted{0};
-  ULONG lastRedrawPost = 0; /* the worker's own: ms count of its last redraw request */
+  std::atomic<ULONG> lastRedrawPost{0}; /* ms count of the last redraw request of the worker's side */
+
+  CopyCrew crew;
 
   /* The searches the worker has open, one per level of the tree it walks:
    * a worker ended meanwhile leaves them to the dialog to close. */
   HDIR searches[CCHMAXPATH / 2] = {};
   ULONG openSearches = 0;
 
-  /* The error that stopped the copy (SDM_FAILED), said to the user. */
+  /* The error that stopped the copy (SDM_FAILED), said to the user: the
+   * first one recorded, by the worker or a copier (RecordFailure). */
+  std::mutex failLock;
   APIRET failCode = NO_ERROR;
   CHAR failText[CCHMAXPATH + 80] = {};
 
@@ -92,12 +130,30 @@ extern INSTALLRUN InstallRun;
  * it outlives the run whose record is made anew. */
 extern HEV hevDiskReleased;
 
+/* The crew's hand-overs, made and kept as hevDiskReleased is: a copier
+ * waits on hevCrewWork for a job (or its dismissal), the worker on
+ * hevCrewDone for room, for a job to finish, or for every one to. */
+extern HEV hevCrewWork;
+extern HEV hevCrewDone;
+
+ULONG CrewSize(void);
+void APIENTRY Copier(ULONG_PTR param);
+[[nodiscard]] APIRET CrewCopy(PCSZ pszSource, PCSZ pszTarget, ULONG kb);
+[[nodiscard]] APIRET CrewFinished(void);
+void CrewDismiss(void);
+void CrewStop(void);
+
 void APIENTRY InstallWorker(ULONG_PTR param);
 [[nodiscard]] BOOL ReadGroupDirs(PCSZ pszSection, PSZ pszSources, PSZ pszTargets);
 [[nodiscard]] APIRET CopyTree(PCSZ pszSource, PCSZ pszTarget);
 BOOL PathWithin(PCSZ pszInner, PCSZ pszOuter);
+APIRET RecordFailure(PCSZ what, PCSZ path, APIRET rc);
 PCSZ NextListItem(PCSZ pszList, PSZ pszItem, ULONG cbItem);
-BOOL WorkerMayPost(ULONG* pulLast, BOOL force);
+BOOL WorkerMayPost(std::atomic<ULONG>* last, BOOL force);
+/* The status line's text: written (no platform call, so under a lock of
+ * the C++ library's too), then posted to the dialog, which shows the latest. */
+void WriteStatusText(PCSZ pszText);
+void PostWrittenStatusText(void);
 void PostStatusText(PCSZ pszText);
 [[nodiscard]] BOOL EnsureDisk(PCSZ pszSection, USHORT* pusDisk);
 void FormatDiskPrompt(PSZ pszText, ULONG cbText, USHORT disk);
@@ -115,6 +171,7 @@ typedef struct _PROGRESSBAR {
 extern PROGRESSBAR ProgressBar;
 void ProgressInit(HWND hwnd, const RECTL* prect, ULONG maximum, LONG color);
 void ProgressDraw(ULONG value);
+void ProgressAdvance(ULONG step);
 ULONG ProgressValue(void);
 LONG ProgressFillEnd(void);
 void ProgressCatchUp(void);
@@ -126,7 +183,8 @@ ULONG CreateDesktopObjects(PSZ pszList);
  * installer window. */
 typedef ULONG (*PFNINSTALLDLL)(HWND hwndParent, PSZ pszSource, PSZ pszTarget, HWND hwndInstaller);
 
-/* True on the worker thread: it posts where the dialog's thread draws. */
+/* True on the worker thread and the copiers: they post where the dialog's
+ * thread draws. */
 extern thread_local BOOL OnInstallWorker;
 
 #endif

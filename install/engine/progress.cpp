@@ -23,18 +23,44 @@ LONG ProgressFillEnd(void) {
   return static_cast<LONG>((r.xLeft + 2) + (r.xRight - r.xLeft - 4) * share);
 }
 
-// The worker only moves the value and asks the dialog's thread to draw, one
-// request at a time: it never holds a presentation space where it could be
-// held or ended, and a thousand small files make no thousand repaints.
+namespace {
+
+// The worker and the copiers only move the value and ask the dialog's
+// thread to draw, one request at a time: they never hold a presentation
+// space where they could be held or ended, and a thousand small files make
+// no thousand repaints.
+void AskForRedraw(void) {
+  // The bar full is always shown; other steps as often as a person sees.
+  const BOOL full = ProgressBar.current >= ProgressBar.maximum;
+  if (InstallRun.redrawPosted || !WorkerMayPost(&InstallRun.lastRedrawPost, full)) return;
+  if (InstallRun.redrawPosted.exchange(1)) return;
+  WinPostMsg(ProgressBar.hwnd, SDM_REDRAW, MPVOID, MPVOID);
+}
+
+}  // namespace
+
+// A copier's finished file. Several finish at once: each step is added
+// whole, never over a value another has moved meanwhile.
+void ProgressAdvance(ULONG step) {
+  ULONG seen = ProgressBar.current;
+  ULONG next;
+  do {
+    next = step > ProgressBar.maximum - seen ? ProgressBar.maximum : seen + step;
+  } while (!ProgressBar.current.compare_exchange_weak(seen, next));
+  AskForRedraw();
+}
+
 void ProgressDraw(ULONG value) {
   if (value != 0 && value < ProgressBar.current) return;
-  if (value != 0) ProgressBar.current = value > ProgressBar.maximum ? ProgressBar.maximum : value;
+  if (value != 0) {
+    // Never back, though a copier moves it meanwhile, and never past the end.
+    const ULONG wanted = value > ProgressBar.maximum ? ProgressBar.maximum : value;
+    ULONG seen = ProgressBar.current;
+    while (seen < wanted && !ProgressBar.current.compare_exchange_weak(seen, wanted)) {
+    }
+  }
   if (OnInstallWorker) {
-    // The bar full is always shown; other steps as often as a person sees.
-    const BOOL full = ProgressBar.current >= ProgressBar.maximum;
-    if (InstallRun.redrawPosted || !WorkerMayPost(&InstallRun.lastRedrawPost, full)) return;
-    InstallRun.redrawPosted = 1;
-    WinPostMsg(ProgressBar.hwnd, SDM_REDRAW, MPVOID, MPVOID);
+    AskForRedraw();
     return;
   }
 

@@ -50,14 +50,21 @@ void NewRun(void) {
   std::construct_at(&InstallRun);
 }
 
-// Ends the worker and waits until it has stopped. Should it wait for a disk
-// answer, the answer it gets is Cancel.
+// Holds, releases or ends the worker and every copier. A thread that has
+// ended already cannot be held or ended; StartInstallation waits for each.
+void EachThread(APIRET (*act)(TID)) {
+  (void)act(InstallRun.worker);
+  for (ULONG i = 0; i < InstallRun.crew.size; ++i) (void)act(InstallRun.crew.copiers[i]);
+}
+
+// Ends the worker and the crew and waits until they have stopped. Should
+// the worker wait for a disk answer, the answer it gets is Cancel. No file
+// is started after this; one in flight is whole under its name or not there.
 void EndWorker(void) {
   InstallRun.diskAnswer = MBID_CANCEL;
   (void)DosPostEventSem(hevDiskReleased);  // "already posted" is as good
-  // A worker that has ended already cannot be ended; the dialog closes
-  // either way, and StartInstallation waits for the worker to stop.
-  (void)DosKillThread(InstallRun.worker);
+  CrewStop();
+  EachThread(DosKillThread);
   while (InstallRun.openSearches > 0)
     (void)CopyOps.findClose(InstallRun.searches[--InstallRun.openSearches]);  // releases only
 }
@@ -78,12 +85,13 @@ void AskDisk(HWND hwnd, USHORT disk) {
   (void)DosPostEventSem(hevDiskReleased);
 }
 
-// The worker is held while the question is open. What it asked before it
-// was held (a disk, or the end) waits for the answer: No ends everything,
-// any other answer lets it go on and the request is served then.
+// The worker and the crew are held while the question is open. What the
+// worker asked before it was held (a disk, or the end) waits for the
+// answer: No ends everything, any other answer lets them go on and the
+// request is served then.
 void Pause(HWND hwnd) {
-  // The question is asked whether or not the worker could be held.
-  (void)DosSuspendThread(InstallRun.worker);
+  // The question is asked whether or not the threads could be held.
+  EachThread(DosSuspendThread);
   InstallRun.paused = 1;
   const ULONG answer =
       WinMessageBox(HWND_DESKTOP, hwnd, "Installation paused! Do you want to resume installation ?",
@@ -93,7 +101,7 @@ void Pause(HWND hwnd) {
     Finish(hwnd, 0);
     return;
   }
-  (void)DosResumeThread(InstallRun.worker);  // one not held needs no release
+  EachThread(DosResumeThread);  // one not held needs no release
   if (InstallRun.pendingEnd != RUN_NO_END) {
     Finish(hwnd, static_cast<ULONG>(InstallRun.pendingEnd));
   } else if (InstallRun.pendingDisk) {
@@ -116,27 +124,39 @@ void WorkerEnds(HWND hwnd, ULONG result) {
 ULONG StartInstallation(void) {
   Control.groups[0].selected = 1;
   NewRun();
-  if (!hevDiskReleased && DosCreateEventSem(nullptr, &hevDiskReleased, 0, FALSE) != NO_ERROR)
-    return 0;
+  for (HEV* hev : {&hevDiskReleased, &hevCrewWork, &hevCrewDone})
+    if (!*hev && DosCreateEventSem(nullptr, hev, 0, FALSE) != NO_ERROR) return 0;
   TID worker = 0;
   if (DosCreateThread(&worker, InstallWorker, 0, CREATE_SUSPENDED, 0x4000) != NO_ERROR) return 0;
   InstallRun.worker = worker;
+  // The copiers wait for the worker's first file; fewer than asked for
+  // copy all the same, none leaves the installation undone.
+  CopyCrew& crew = InstallRun.crew;
+  for (ULONG i = 0; i < CrewSize(); ++i)
+    if (DosCreateThread(&crew.copiers[crew.size], Copier, 0, 0, 0x4000) == NO_ERROR) ++crew.size;
+  if (crew.size == 0) {
+    (void)DosKillThread(worker);  // held since its creation: it has done nothing
+    return 0;
+  }
 
   WinSetWindowPos(hwndMain, HWND_BOTTOM, 0, 0, 0, 0, SWP_HIDE);
   const HWND dialog =
       WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, StatusDlgProc, NULLHANDLE, IDD_STATUS, nullptr);
   if (!dialog) {
-    // Without its dialog the installation never ran: not a success.
-    (void)DosKillThread(worker);  // held since its creation: it has done nothing
+    // Without its dialog the installation never ran: not a success. The
+    // worker is held since its creation and the copiers wait for it: none
+    // has done anything.
+    EachThread(DosKillThread);
     return 0;
   }
   CenterWindow(dialog, HWND_DESKTOP);
   WinShowWindow(hwndMain, FALSE);
   WinShowWindow(dialog, TRUE);
   const ULONG result = WinProcessDlg(dialog);
-  // A worker that said it is done may still be on its way out; nothing runs
-  // after the dialog until it has stopped.
-  (void)DosWaitThread(&worker, DCWW_WAIT);  // a worker gone already needs no wait
+  // A worker that said it is done, and the copiers it dismissed, may still
+  // be on their way out; nothing runs after the dialog until they have
+  // stopped.
+  EachThread([](TID tid) { return DosWaitThread(&tid, DCWW_WAIT); });  // one gone already needs no wait
   InstallRun.statusWindow = NULLHANDLE;
   WinDestroyWindow(dialog);
   if (InstallRun.failCode != NO_ERROR) ReportError(InstallRun.failText);

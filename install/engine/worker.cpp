@@ -27,15 +27,6 @@ namespace {
   return n >= 0 && static_cast<size_t>(n) < size;
 }
 
-// What stopped the copy, kept for the message that ends the installation.
-// It answers rc for a caller to pass on; one that has it already may drop it.
-APIRET RecordFailure(PCSZ what, PCSZ path, APIRET rc) {
-  std::snprintf(InstallRun.failText, sizeof InstallRun.failText, "%s %s: %s (error %lu)", what,
-                path, ErrorReason(rc), static_cast<unsigned long>(rc));
-  InstallRun.failCode = rc;
-  return rc;
-}
-
 // The working state of one level of a tree, kept off the worker's stack so
 // that a deep tree cannot exhaust it.
 struct TreeLevel {
@@ -43,7 +34,6 @@ struct TreeLevel {
   CHAR pattern[CCHMAXPATH];
   CHAR source[CCHMAXPATH];
   CHAR target[CCHMAXPATH];
-  CHAR status[STATUS_TEXT_SIZE];
 };
 
 BOOL DirectoryExists(PCSZ path) {
@@ -70,6 +60,19 @@ BOOL GroupFilesNamed(void) {
 }
 
 }  // namespace
+
+// What stopped the copy, kept for the message that ends the installation:
+// the first failure only, whichever thread met it, as the others may be no
+// more than its consequences. It answers rc for a caller to pass on; one
+// that has it already may drop it.
+APIRET RecordFailure(PCSZ what, PCSZ path, APIRET rc) {
+  std::lock_guard hold(InstallRun.failLock);
+  if (InstallRun.failCode != NO_ERROR) return rc;
+  std::snprintf(InstallRun.failText, sizeof InstallRun.failText, "%s %s: %s (error %lu)", what,
+                path, ErrorReason(rc), static_cast<unsigned long>(rc));
+  InstallRun.failCode = rc;
+  return rc;
+}
 
 PCSZ ErrorReason(APIRET rc) {
   switch (rc) {
@@ -147,25 +150,35 @@ APIRET CheckCopyPairs(const USHORT* groups, ULONG count) {
 // The bar moves a few times a second, as a person sees it move; more often,
 // its repaints would only hold the copy up. A step not drawn now is drawn
 // with the next one, from the latest value.
-BOOL WorkerMayPost(ULONG* pulLast, BOOL force) {
+// Of the worker and the copiers asking at one moment, one is let post.
+BOOL WorkerMayPost(std::atomic<ULONG>* last, BOOL force) {
   constexpr ULONG kInterval = 50;  // ms
   ULONG now = 0;
   // A failed query counts as 0 ms: only the pacing of the bar is off.
   (void)DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &now, sizeof now);
-  if (!force && now - *pulLast < kInterval) return FALSE;
-  *pulLast = now;
-  return TRUE;
+  ULONG seen = *last;
+  if (force) {
+    *last = now;
+    return TRUE;
+  }
+  return now - seen >= kInterval && last->compare_exchange_strong(seen, now);
 }
 
 // The status line always gets the latest text, so a long copy shows its own
 // file; a text written while the last one is on its way goes with it.
-void PostStatusText(PCSZ pszText) {
-  {
-    std::lock_guard lock(InstallRun.statusLock);
-    std::snprintf(InstallRun.statusText, sizeof InstallRun.statusText, "%s", pszText);
-  }
+void WriteStatusText(PCSZ pszText) {
+  std::lock_guard lock(InstallRun.statusLock);
+  std::snprintf(InstallRun.statusText, sizeof InstallRun.statusText, "%s", pszText);
+}
+
+void PostWrittenStatusText(void) {
   if (!InstallRun.statusPosted.exchange(1))
     PostToStatus(SDM_STATUSTEXT, MPFROMP(InstallRun.statusText));
+}
+
+void PostStatusText(PCSZ pszText) {
+  WriteStatusText(pszText);
+  PostWrittenStatusText();
 }
 
 APIRET CopyTree(PCSZ pszSource, PCSZ pszTarget) {
@@ -212,14 +225,8 @@ APIRET CopyTree(PCSZ pszSource, PCSZ pszTarget) {
       if (level->found.attrFile & FILE_DIRECTORY) {
         result = CopyTree(level->source, level->target);
       } else {
-        std::snprintf(level->status, sizeof level->status, "Copying file: %.245s", level->target);
-        PostStatusText(level->status);
-        // DosCopy leaves no part of a file under its name when it fails or
-        // its thread is ended, so a worker stopped meanwhile tears no file;
-        // a file it copied is there for every platform call from here on.
-        const APIRET copied = CopyOps.copy(level->source, level->target, DCPY_EXISTING);
-        ProgressDraw(ProgressValue() + level->found.cbFile / 1024);
-        if (copied != NO_ERROR) result = RecordFailure("Cannot copy file", level->source, copied);
+        // A copy that failed in the crew is recorded there; its code ends the walk.
+        result = CrewCopy(level->source, level->target, level->found.cbFile / 1024);
       }
     }
     count = 1;
@@ -234,6 +241,17 @@ APIRET CopyTree(PCSZ pszSource, PCSZ pszTarget) {
   return result;
 }
 
+namespace {
+
+// The crew has finished every file it started before the dialog hears how
+// the run ended, and then ends.
+void EndRun(ULONG msg, MPARAM mp1) {
+  CrewDismiss();
+  PostToStatus(msg, mp1);
+}
+
+}  // namespace
+
 void APIENTRY InstallWorker(ULONG_PTR) {
   OnInstallWorker = TRUE;
   USHORT disk = 1;
@@ -247,34 +265,34 @@ void APIENTRY InstallWorker(ULONG_PTR) {
     if (!group.selected || group.size == 0) continue;
     if (!EnsureDisk(group.sectionName, &disk)) {
       InstallRun.lastDisk = disk;
-      PostToStatus(WM_COMMAND, MPFROMSHORT(DID_CANCEL));
+      EndRun(WM_COMMAND, MPFROMSHORT(DID_CANCEL));
       return;
     }
     InstallRun.lastDisk = disk;
     if (!ReadGroupDirs(group.sectionName, sources, targets)) {
       RecordFailure("Cannot expand the directories of", group.sectionName,
                     ERROR_FILENAME_EXCED_RANGE);
-      PostToStatus(SDM_FAILED, MPVOID);
+      EndRun(SDM_FAILED, MPVOID);
       return;
     }
-    // The group's files get their names only once their bytes are on disk,
-    // a batch of files at a time; a copy that fails or a worker ended
-    // leaves the rest to the platform, which names them as this thread
-    // ends. Without batches each file is named as it is copied.
-    (void)Os2BeginCopyBatch();
+    // The crew copies the files; each pair of folders is finished before
+    // the next is listed, as a later pair may copy what an earlier one
+    // installed.
     PCSZ nextSource = sources;
     PCSZ nextTarget = targets;
     while ((nextSource = NextListItem(nextSource, source, sizeof source)) &&
            (nextTarget = NextListItem(nextTarget, target, sizeof target))) {
-      if (CopyTree(source, target) != NO_ERROR) {
-        PostToStatus(SDM_FAILED, MPVOID);
+      if (CopyTree(source, target) != NO_ERROR || CrewFinished() != NO_ERROR) {
+        EndRun(SDM_FAILED, MPVOID);
         return;
       }
     }
     // Whatever follows (the next disk's prompt, the next group, the end)
-    // finds every file of the group under its name.
+    // finds every file of the group under its name: the crew's copies get
+    // their names a batch at a time once their bytes are on disk, and the
+    // last batches here.
     if (!GroupFilesNamed()) {
-      PostToStatus(SDM_FAILED, MPVOID);
+      EndRun(SDM_FAILED, MPVOID);
       return;
     }
     total += group.size;
@@ -304,8 +322,8 @@ void APIENTRY InstallWorker(ULONG_PTR) {
   // the disk could not take after all.
   if (const APIRET rc = CopyOps.flush(DRB_ALL_FILES); rc != NO_ERROR) {
     RecordFailure("Cannot write the installed files to", Control.targetPath, rc);
-    PostToStatus(SDM_FAILED, MPVOID);
+    EndRun(SDM_FAILED, MPVOID);
     return;
   }
-  PostToStatus(SDM_DONE, MPVOID);
+  EndRun(SDM_DONE, MPVOID);
 }

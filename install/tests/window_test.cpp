@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -318,19 +319,33 @@ TEST_F(MainWindow, TargetPathsAreCheckedCreatedOrConfirmed) {
 }
 
 // A copy that stops at its n-th file, sends the status dialog a command and
-// waits there, at a platform call, until the dialog has acted on it.
-ULONG gateAt;
-USHORT gateCommand;
-ULONG copies;
+// waits there, at a platform call, until the dialog has acted on it. The
+// crew copies several files at once, so the gate is made exact: the gated
+// copy first waits until the copies before it have finished, the copies
+// after it wait until the dialog has acted, and a copy whose installation
+// was ended waits to be ended before it copies anything. Each wait lasts up
+// to 10 s: a loaded machine may leave the dialog's thread unscheduled long.
+std::atomic<ULONG> gateAt;
+std::atomic<USHORT> gateCommand;
+std::atomic<ULONG> copies, finished;
+std::atomic<bool> gatePassed;
 
 APIRET GatedCopy(PCSZ source, PCSZ target, ULONG option) {
-  if (++copies == gateAt) {
+  const ULONG n = ++copies;
+  if (n == gateAt) {
+    for (int i = 0; i < 2000 && finished + 1 < n; ++i) DosSleep(5);
     const ULONG boxes = Os2PmQueryMessageBoxCount();
     WinPostMsg(InstallRun.statusWindow, WM_COMMAND, MPFROMSHORT(gateCommand), MPVOID);
     for (int i = 0; i < 2000 && Os2PmQueryMessageBoxCount() == boxes && !InstallRun.ended; ++i)
       DosSleep(5);
+    gatePassed = true;
+  } else if (n > gateAt) {
+    for (int i = 0; i < 2000 && !gatePassed; ++i) DosSleep(5);
   }
-  return DosCopy(source, target, option);
+  for (int i = 0; i < 2000 && InstallRun.ended; ++i) DosSleep(5);
+  const APIRET rc = DosCopy(source, target, option);
+  ++finished;
+  return rc;
 }
 
 ULONG FilesIn(const fs::path& folder) {
@@ -361,6 +376,8 @@ TEST_F(MainWindow, PauseAndCancelHoldOrEndTheWorkerWhereItStands) {
     WinSetDlgItemText(hwndMain, IDE_TARGET, (std::string("C:\\") + c.name).c_str());
     CopyOps.copy = GatedCopy;
     copies = 0;
+    finished = 0;
+    gatePassed = false;
     gateAt = 2;
     gateCommand = c.command;
     if (c.pauseAnswer) Os2PmAnswerMessageBox("Installation paused!", c.pauseAnswer);

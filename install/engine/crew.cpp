@@ -1,0 +1,183 @@
+// The copy crew: a few copier threads behind the worker, so that several
+// files are written at once. The worker walks the trees and hands each file
+// over; the crew copies it, posts its name to the status line and moves the
+// bar. What the order of the files decides stays with the worker: it waits
+// for the crew at the end of each pair of folders and of each group, and it
+// never hands a file whose target a file not yet finished has too.
+#include <cstdio>
+#include <utility>
+
+#include "engine/engine_internal.h"
+#include "frontend/frontend.h"
+
+HEV hevCrewWork;
+HEV hevCrewDone;
+
+namespace {
+
+CopyCrew& Crew() { return InstallRun.crew; }
+
+// Looks at the crew under its lock until look answers true, waiting on hev
+// between looks. The event is reset before each look, so a post that comes
+// after the look ends the wait, and the wait is the platform's: a thread
+// held or ended meanwhile stops there.
+template <typename Look>
+void Until(HEV hev, Look look) {
+  for (;;) {
+    ULONG posts = 0;
+    (void)DosResetEventSem(hev, &posts);  // "already reset" is as good
+    {
+      std::lock_guard hold(Crew().lock);
+      if (look()) return;
+    }
+    // A handle gone bad answers at once: the crew is looked at again soon.
+    if (DosWaitEventSem(hev, SEM_INDEFINITE_WAIT) != NO_ERROR) (void)DosSleep(1);
+  }
+}
+
+// With the crew's lock held: the status line names a file being copied.
+void ShowCopying(CopyCrew& crew, const std::string& target) {
+  CHAR status[STATUS_TEXT_SIZE];
+  std::snprintf(status, sizeof status, "Copying file: %.245s", target.c_str());
+  WriteStatusText(status);
+  crew.shown = target;
+}
+
+void Forget(std::deque<std::string>& targets, const std::string& target) {
+  for (auto it = targets.begin(); it != targets.end(); ++it)
+    if (*it == target) {
+      targets.erase(it);
+      return;
+    }
+}
+
+// With the crew's lock held: the jobs not taken yet are dropped.
+void DropWaiting(CopyCrew& crew) {
+  for (const CopyJob& job : crew.waiting) Forget(crew.unfinished, job.target);
+  crew.waiting.clear();
+}
+
+BOOL SamePath(const std::string& a, PCSZ b) { return PathWithin(a.c_str(), b) && PathWithin(b, a.c_str()); }
+
+// The oldest job, for a copier; false when the worker has dismissed the
+// crew. Every copier that waits looks again after this one has looked, so
+// a post that one reset is not lost for the others.
+bool TakeJob(CopyJob* job) {
+  bool taken = false;
+  Until(hevCrewWork, [&] {
+    CopyCrew& crew = Crew();
+    if (!crew.stopped && !crew.waiting.empty()) {
+      *job = std::move(crew.waiting.front());
+      crew.waiting.pop_front();
+      crew.copying.push_back(job->target);
+      ShowCopying(crew, job->target);
+      taken = true;
+      return true;
+    }
+    return crew.dismissed;
+  });
+  (void)DosPostEventSem(hevCrewWork);  // "already posted" is as good
+  if (taken) PostWrittenStatusText();
+  return taken;
+}
+
+// A copy that failed stops the crew: no job is started after it, and the
+// worker, which learns of it at its next hand-over or wait, stops its walk.
+// The status line moves on from a file finished to one still being copied,
+// so that a file that holds the copy up shows its name meanwhile.
+void JobDone(const CopyJob& job, APIRET rc) {
+  bool moved = false;
+  {
+    std::lock_guard hold(Crew().lock);
+    CopyCrew& crew = Crew();
+    Forget(crew.unfinished, job.target);
+    Forget(crew.copying, job.target);
+    if (crew.shown == job.target && !crew.copying.empty()) {
+      ShowCopying(crew, crew.copying.back());
+      moved = true;
+    }
+    if (rc != NO_ERROR) {
+      if (crew.failure == NO_ERROR) crew.failure = rc;
+      DropWaiting(crew);
+    }
+  }
+  (void)DosPostEventSem(hevCrewDone);  // "already posted" is as good
+  if (moved) PostWrittenStatusText();
+}
+
+}  // namespace
+
+// Four copiers: on this kind of disk a durable copy of a gigabyte in 5 000
+// files took as long as a plain cp -r with four threads and some 1.4 times
+// as long with one, as the file system's write-back ran beside the single
+// thread; more than four gained nothing, and on two processors four still
+// do no worse than one. Files from a removable drive come one at a time:
+// their reads share the one drive, so a second reader makes no copy sooner.
+ULONG CrewSize(void) { return Control.sourceOnFixedDisk ? kCrewMost : 1; }
+
+void APIENTRY Copier(ULONG_PTR) {
+  OnInstallWorker = TRUE;
+  // Its files are named a batch at a time once their bytes are on disk; the
+  // platform names them when this thread is held, waits or ends, and the
+  // worker's end of the group names the rest.
+  (void)Os2BeginCopyBatch();
+  CopyJob job;
+  while (TakeJob(&job)) {
+    // DosCopy leaves no part of a file under its name when it fails or its
+    // thread is ended, so a copier stopped meanwhile tears no file.
+    const APIRET rc = CopyOps.copy(job.source.c_str(), job.target.c_str(), DCPY_EXISTING);
+    ProgressAdvance(job.kb);
+    if (rc != NO_ERROR) RecordFailure("Cannot copy file", job.source.c_str(), rc);
+    JobDone(job, rc);
+  }
+}
+
+APIRET CrewCopy(PCSZ pszSource, PCSZ pszTarget, ULONG kb) {
+  CopyJob job{pszSource, pszTarget, kb};
+  APIRET failure = NO_ERROR;
+  // Room for a job more per copier than it works on: a copier that finishes
+  // finds the next one waiting while the worker lists the folder on.
+  const size_t room = 2 * Crew().size;
+  Until(hevCrewDone, [&] {
+    CopyCrew& crew = Crew();
+    failure = crew.failure;
+    if (failure != NO_ERROR) return true;
+    if (crew.waiting.size() >= room) return false;
+    // Two copies onto one file never run at once, and the later one in the
+    // listing's order is the one that stays, as with a single copier.
+    for (const std::string& target : crew.unfinished)
+      if (SamePath(target, pszTarget)) return false;
+    crew.unfinished.push_back(job.target);
+    crew.waiting.push_back(std::move(job));
+    return true;
+  });
+  if (failure == NO_ERROR) (void)DosPostEventSem(hevCrewWork);  // "already posted" is as good
+  return failure;
+}
+
+APIRET CrewFinished(void) {
+  APIRET failure = NO_ERROR;
+  Until(hevCrewDone, [&] {
+    failure = Crew().failure;
+    return Crew().unfinished.empty();
+  });
+  return failure;
+}
+
+void CrewStop(void) {
+  std::lock_guard hold(Crew().lock);
+  Crew().stopped = true;
+  DropWaiting(Crew());
+}
+
+void CrewDismiss(void) {
+  {
+    std::lock_guard hold(Crew().lock);
+    Crew().stopped = true;
+    Crew().dismissed = true;
+    DropWaiting(Crew());
+  }
+  (void)DosPostEventSem(hevCrewWork);  // "already posted" is as good
+  // The files in flight are whole before the dialog hears how the run ended.
+  (void)CrewFinished();
+}
