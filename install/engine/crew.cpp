@@ -5,8 +5,10 @@
 // for the crew at the end of each pair of folders and of each group, and it
 // never hands a file whose target a file not yet finished has too.
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
+#include "Ascii.h"
 #include "engine/engine_internal.h"
 #include "frontend/frontend.h"
 
@@ -57,13 +59,33 @@ void DropWaiting(CopyCrew& crew) {
   crew.waiting.clear();
 }
 
-BOOL SamePath(const std::string& a, PCSZ b) { return PathWithin(a.c_str(), b) && PathWithin(b, a.c_str()); }
+// The system's one case fold, either separator; from the end, where the
+// targets of one folder differ.
+bool SamePath(const std::string& a, PCSZ b) {
+  const size_t length = std::strlen(b);
+  if (a.size() != length) return false;
+  auto fold = [](CHAR c) { return c == '/' ? '\\' : AsciiToUpper(c); };
+  for (size_t i = length; i-- > 0;)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
+// The jobs that wait at most, per copier, and the few left when the worker
+// is told to hand more. Each hand-over that makes a thread wait costs tens
+// of microseconds on a loaded machine, more than a small file's copy; and a
+// copier that finds nothing to do waits, where the platform names its
+// waiting files, a flush of the disk each time. So the worker hands many
+// jobs in one go, and hears of the room only once half of them are taken.
+constexpr size_t kRoomPerCopier = 16;
+
+size_t Room(void) { return kRoomPerCopier * Crew().size; }
 
 // The oldest job, for a copier; false when the worker has dismissed the
 // crew. Every copier that waits looks again after this one has looked, so
 // a post that one reset is not lost for the others.
 bool TakeJob(CopyJob* job) {
   bool taken = false;
+  bool lowWater = false;
   Until(hevCrewWork, [&] {
     CopyCrew& crew = Crew();
     if (!crew.stopped && !crew.waiting.empty()) {
@@ -71,12 +93,14 @@ bool TakeJob(CopyJob* job) {
       crew.waiting.pop_front();
       crew.copying.push_back(job->target);
       ShowCopying(crew, job->target);
+      lowWater = crew.waiting.size() == Room() / 2;
       taken = true;
       return true;
     }
     return crew.dismissed;
   });
   (void)DosPostEventSem(hevCrewWork);  // "already posted" is as good
+  if (lowWater) (void)DosPostEventSem(hevCrewDone);
   if (taken) PostWrittenStatusText();
   return taken;
 }
@@ -87,6 +111,7 @@ bool TakeJob(CopyJob* job) {
 // so that a file that holds the copy up shows its name meanwhile.
 void JobDone(const CopyJob& job, APIRET rc) {
   bool moved = false;
+  bool heard = false;
   {
     std::lock_guard hold(Crew().lock);
     CopyCrew& crew = Crew();
@@ -100,19 +125,25 @@ void JobDone(const CopyJob& job, APIRET rc) {
       if (crew.failure == NO_ERROR) crew.failure = rc;
       DropWaiting(crew);
     }
+    // The worker waits for the last job, or learns of the failure.
+    heard = crew.unfinished.empty() || rc != NO_ERROR;
   }
-  (void)DosPostEventSem(hevCrewDone);  // "already posted" is as good
+  if (heard) (void)DosPostEventSem(hevCrewDone);  // "already posted" is as good
   if (moved) PostWrittenStatusText();
 }
 
 }  // namespace
 
-// Four copiers: on this kind of disk a durable copy of a gigabyte in 5 000
-// files took as long as a plain cp -r with four threads and some 1.4 times
-// as long with one, as the file system's write-back ran beside the single
-// thread; more than four gained nothing, and on two processors four still
-// do no worse than one. Files from a removable drive come one at a time:
-// their reads share the one drive, so a second reader makes no copy sooner.
+// Four copiers from a fixed disk. One copying thread spends as much again
+// on the file system's write-back beside it as on the copy; four copied a
+// gigabyte in 5 000 files durably in about the time of a plain cp -r (1.15
+// to 1.26 times it, against 1.25 to 1.98 with one, on a loaded machine of
+// 15 processors), eight gained nothing more that could be told from the
+// noise, and on two processors four did no worse than one. From a
+// removable drive one: its reads share the one drive, so more readers make
+// no copy sooner (a diskette read at 1 MiB a second took as long with four),
+// and the files come one at a time, in the listing's order, as a person
+// watching a diskette expects.
 ULONG CrewSize(void) { return Control.sourceOnFixedDisk ? kCrewMost : 1; }
 
 void APIENTRY Copier(ULONG_PTR) {
@@ -135,16 +166,14 @@ void APIENTRY Copier(ULONG_PTR) {
 APIRET CrewCopy(PCSZ pszSource, PCSZ pszTarget, ULONG kb) {
   CopyJob job{pszSource, pszTarget, kb};
   APIRET failure = NO_ERROR;
-  // Room for a job more per copier than it works on: a copier that finishes
-  // finds the next one waiting while the worker lists the folder on.
-  const size_t room = 2 * Crew().size;
   Until(hevCrewDone, [&] {
     CopyCrew& crew = Crew();
     failure = crew.failure;
     if (failure != NO_ERROR) return true;
-    if (crew.waiting.size() >= room) return false;
+    if (crew.waiting.size() >= Room()) return false;
     // Two copies onto one file never run at once, and the later one in the
-    // listing's order is the one that stays, as with a single copier.
+    // listing's order is the one that stays, as with a single copier. Names
+    // that differ in case alone are rare: the worker waits for the crew.
     for (const std::string& target : crew.unfinished)
       if (SamePath(target, pszTarget)) return false;
     crew.unfinished.push_back(job.target);

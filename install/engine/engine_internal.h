@@ -68,7 +68,8 @@ struct CopyCrew {
   bool dismissed = false;             /* the worker hands no more: the copiers end */
 };
 
-/* The state of one installation, shared by the status dialog and the worker.
+/* The state of one installation, shared by the status dialog, the worker
+ * and the crew.
  * StartInstallation makes it anew for each installation, every field as it
  * is initialised here, so that nothing of one run is left for the next.
  * The worker and the copiers are held or ended only inside platform calls,
@@ -118,7 +119,7 @@ typedef struct _INSTALLRUN {
 
   /* Set while the Pause question is open: what the worker asked meanwhile
    * waits for the answer. */
-  ULONG paused = 0;
+  std::atomic<ULONG> paused{0};
   ULONG pendingDisk = 0;
   LONG pendingEnd = RUN_NO_END; /* else the result the worker asked for */
   std::atomic<ULONG> ended{0}; /* the dialog has been dismissed */
@@ -132,7 +133,7 @@ extern HEV hevDiskReleased;
 
 /* The crew's hand-overs, made and kept as hevDiskReleased is: a copier
  * waits on hevCrewWork for a job (or its dismissal), the worker on
- * hevCrewDone for room, for a job to finish, or for every one to. */
+ * hevCrewDone for room, for every job to finish, or for a failure. */
 extern HEV hevCrewWork;
 extern HEV hevCrewDone;
 

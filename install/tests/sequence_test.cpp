@@ -210,6 +210,8 @@ TEST(InstallSequence, InvalidTargetsAreRefused) {
   EXPECT_FALSE(fs::exists(product.C() / "KIT" / "CORE" / "CORE")) << "never copied into itself";
 }
 
+// The fourth copy is EXTRAS\x.txt, alone in its folder: the files of one
+// folder are copied several at once, in no fixed order.
 TEST(InstallSequence, FullDiskEndsTheInstallationAsNotSuccessful) {
   Product product = fixture::MakeProduct("full", Source::FixedDisk);
   Outcome run = RunInstall(product,
@@ -218,8 +220,8 @@ TEST(InstallSequence, FullDiskEndsTheInstallationAsNotSuccessful) {
                            "Enter\n"
                            "wait Installation not successfull!\n"
                            "Enter\n",
-                       {"OS2_FAULT=DosCopy:112:3"});
-  EXPECT_EQ(FramesShowing(run.screens, "Cannot copy file C:\\KIT\\BASE\\"), 1) << run.screens;
+                       {"OS2_FAULT=DosCopy:112:4"});
+  EXPECT_EQ(FramesShowing(run.screens, "Cannot copy file C:\\KIT\\EXTRAS\\x.txt"), 1) << run.screens;
   EXPECT_EQ(FramesShowing(run.screens, "disk full (error"), 1) << run.screens;
   EXPECT_EQ(FramesShowing(run.screens, kNotSuccessful), 1);
   EXPECT_FALSE(HasObject(product, "Fixture Folder"));

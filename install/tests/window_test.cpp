@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,9 @@ Product* product;
 class MainWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // One product and one message queue for the program, though the suite
+    // below shares this set-up.
+    if (product) return;
     product = new Product(fixture::MakeProduct("window", fixture::Source::FixedDisk));
     // The process starts in the product's directory, as the program does
     // after its control file's directory became current.
@@ -496,6 +501,203 @@ TEST_F(MainWindow, TheBarShowsWhatIsDoneWhileALongCopyRuns) {
   Command(IDB_INSTALL);
   EXPECT_EQ(FilesIn(product->C() / "LONGCOPY"), 5u);
   EXPECT_EQ(barAtLongCopy, CLR_BLUE) << "the bar stood behind the copy";
+}
+
+// The crew copies several files at once; what the order of the files
+// decides stays as it was with one copying thread. These tests install
+// Extras from folders of their own, many small files whose sizes fall
+// between whole KB.
+class Crew : public MainWindow {
+ protected:
+  static constexpr int kFiles = 150;
+
+  // The files of MANY, each with bytes of its own; answers their KB, as the
+  // bar counts them.
+  static ULONG ManySmallFiles() {
+    ULONG kb = 0;
+    for (int i = 0; i < kFiles; ++i) {
+      const size_t size = 1024 * (1 + i % 3) + 1 + i % 700;
+      fixture::WriteFile(Many() / Name(i), std::string(size, static_cast<char>('A' + i % 26)) +
+                                               std::to_string(i));
+      kb += static_cast<ULONG>((size + std::to_string(i).size()) / 1024);
+    }
+    return kb;
+  }
+  static fs::path Many() { return product->C() / "KIT" / "MANY"; }
+  static std::string Name(int i) { return "f" + std::to_string(1000 + i) + ".dat"; }
+
+  // Extras copies these pairs of folders; the others groups stay as they are.
+  static void ExtrasCopies(const char* sources, const char* targets) {
+    ASSERT_EQ(ProfileSetString(Control.controlBuffer.text, "Extras", "SourceDir", sources), 0u);
+    ASSERT_EQ(ProfileSetString(Control.controlBuffer.text, "Extras", "TargetDir", targets), 0u);
+  }
+
+  void Install(const char* target, APIRET (*copy)(PCSZ, PCSZ, ULONG), ULONG extraKb = 0) {
+    Command(IDB_ADDALL);
+    RequiredSpace += extraKb;  // the bar's end lies beyond the files
+    WinSetDlgItemText(hwndMain, IDE_TARGET, target);
+    CopyOps.copy = copy;
+    copies = 0;
+    finished = 0;
+    Command(IDB_INSTALL);
+  }
+};
+
+// The first pair's copies are slow, so that the walk would list the second
+// pair's source while they are still under way; the second pair's first
+// copy reads the bar.
+std::atomic<ULONG> barAtSecondPair;
+
+APIRET SlowFirstPair(PCSZ source, PCSZ target, ULONG option) {
+  if (std::string(target).find("\\AGAIN\\") == std::string::npos) {
+    DosSleep(1);
+  } else if (++copies == 1) {
+    barAtSecondPair = ProgressValue();
+  }
+  return DosCopy(source, target, option);
+}
+
+TEST_F(Crew, ASecondPairFindsEveryFileOfTheFirstAndTheBarEveryStep) {
+  const ULONG kb = ManySmallFiles();
+  ExtrasCopies("$(SPATH)\\MANY;$(TPATH)\\MANY", "$(TPATH)\\MANY;$(TPATH)\\AGAIN");
+  barAtSecondPair = 0;
+  Install("C:\\PAIRS", SlowFirstPair, kb);
+
+  ASSERT_EQ(Os2PmQueryMessageBoxCount(), 0u) << Box(0).szText;
+  const fs::path again = product->C() / "PAIRS" / "AGAIN";
+  EXPECT_EQ(FilesIn(again), static_cast<ULONG>(kFiles));
+  for (int i = 0; i < kFiles; ++i)
+    ASSERT_EQ(fixture::ReadFile(again / Name(i)), fixture::ReadFile(Many() / Name(i))) << Name(i);
+  // Default and Base, each at its group's end, then every file of the first pair.
+  EXPECT_EQ(barAtSecondPair, Control.groups[0].size + Control.groups[1].size + kb);
+}
+
+// The tenth copy fails: the copies that other copiers had taken by then
+// may still run, no copy is started after them, and the failure named is
+// that one.
+std::atomic<bool> copyFailed;
+std::atomic<ULONG> startedAfterFailure;
+std::string failedSource;
+
+APIRET TenthCopyFails(PCSZ source, PCSZ target, ULONG option) {
+  if (copyFailed) ++startedAfterFailure;
+  if (std::string(source).find("\\MANY\\") != std::string::npos && ++copies == 10) {
+    failedSource = source;
+    copyFailed = true;
+    return ERROR_DISK_FULL;
+  }
+  return DosCopy(source, target, option);
+}
+
+TEST_F(Crew, AFailedCopyStopsTheCrewAndIsTheOneNamed) {
+  ManySmallFiles();
+  ExtrasCopies("$(SPATH)\\MANY", "$(TPATH)\\MANY");
+  copyFailed = false;
+  startedAfterFailure = 0;
+  Os2PmAnswerMessageBox("Cannot copy file", MBID_OK);
+  Os2PmAnswerMessageBox("not successfull", MBID_OK);
+  Install("C:\\FAILING", TenthCopyFails);
+
+  ASSERT_TRUE(copyFailed);
+  EXPECT_LT(startedAfterFailure, CrewSize()) << "only copies taken before the failure";
+  ASSERT_EQ(Os2PmQueryMessageBoxCount(), 2u);
+  EXPECT_EQ(std::string(Box(0).szText), "Cannot copy file " + failedSource + ": disk full (error 112)");
+  EXPECT_STREQ(Box(1).szText, "Installation not successfull!");
+  const std::string name = failedSource.substr(failedSource.rfind('\\') + 1);
+  EXPECT_FALSE(fs::exists(product->C() / "FAILING" / "MANY" / name));
+}
+
+// Two files whose names differ only in case have one target: the copy of
+// the one listed first is slow, and the one listed later must still be
+// what stays.
+std::string listedFirst;
+
+APIRET SlowFirstListed(PCSZ source, PCSZ target, ULONG option) {
+  const std::string path = source;
+  if (path.substr(path.rfind('\\') + 1) == listedFirst) DosSleep(100);
+  return DosCopy(source, target, option);
+}
+
+TEST_F(Crew, TwoCopiesOntoOneTargetRunInTurnAndTheLaterStays) {
+  const fs::path dup = product->C() / "KIT" / "DUP";
+  fixture::WriteFile(dup / "dup.txt", "the lower-case one\n");
+  fixture::WriteFile(dup / "DUP.TXT", "THE UPPER-CASE ONE\n");
+  std::vector<std::string> listed;
+  HDIR search = HDIR_CREATE;
+  FILEFINDBUF3 found;
+  ULONG count = 1;
+  for (APIRET rc = DosFindFirst("C:\\KIT\\DUP\\*.*", &search, FILE_ARCHIVED, &found, sizeof found,
+                                &count, FIL_STANDARD);
+       rc == NO_ERROR && count == 1; rc = DosFindNext(search, &found, sizeof found, &count))
+    listed.push_back(found.achName);
+  DosFindClose(search);
+  ASSERT_EQ(listed.size(), 2u);
+  listedFirst = listed[0];
+
+  ExtrasCopies("$(SPATH)\\DUP", "$(TPATH)\\DUP");
+  Install("C:\\DUPLICATE", SlowFirstListed);
+
+  ASSERT_EQ(Os2PmQueryMessageBoxCount(), 0u) << Box(0).szText;
+  const fs::path target = product->C() / "DUPLICATE" / "DUP";
+  EXPECT_EQ(FilesIn(target), 1u);
+  for (const auto& entry : fs::directory_iterator(target))
+    EXPECT_EQ(fixture::ReadFile(entry.path()), fixture::ReadFile(dup / listed[1]));
+}
+
+// Pause holds every copier, not the worker alone. The question waits for a
+// key that a watcher types once it has looked at the copies for a while:
+// each copier may go on to its next platform call, where it is held, and
+// no further. The copies step twice each, before and after their bytes.
+// The ones from the pause on wait for the watcher to look, so that none is
+// over before it does, and are slow, so that a crew without the hold would
+// step many times while it looks.
+std::atomic<ULONG> steps;
+std::atomic<bool> pauseAsked, watching;
+
+APIRET PausingCopy(PCSZ source, PCSZ target, ULONG option) {
+  ++steps;
+  const ULONG n = ++copies;
+  if (n == 10) {
+    WinPostMsg(InstallRun.statusWindow, WM_COMMAND, MPFROMSHORT(IDB_PAUSE), MPVOID);
+    pauseAsked = true;
+  }
+  for (int i = 0; i < 2000 && n >= 10 && !watching; ++i) DosSleep(5);
+  DosSleep(10);
+  const APIRET rc = DosCopy(source, target, option);
+  ++steps;
+  return rc;
+}
+
+TEST_F(Crew, PauseHoldsEveryCopierWhileTheQuestionIsOpen) {
+  ManySmallFiles();
+  ExtrasCopies("$(SPATH)\\MANY", "$(TPATH)\\MANY");
+  steps = 0;
+  pauseAsked = false;
+  watching = false;
+  ASSERT_EQ(Os2PmFeedKeys("wait Installation paused!\n"), 0u);
+  bool open = false;
+  ULONG moved = 0;
+  std::thread watcher([&] {
+    using namespace std::chrono_literals;
+    for (int i = 0; i < 2000 && !pauseAsked; ++i) std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 2000 && pauseAsked && !InstallRun.paused; ++i) std::this_thread::sleep_for(5ms);
+    open = InstallRun.paused != 0;
+    const ULONG before = steps;
+    watching = true;
+    std::this_thread::sleep_for(200ms);
+    moved = steps - before;
+    Os2PmFeedKeys("y\n");
+  });
+  Install("C:\\PAUSEALL", PausingCopy);
+  watcher.join();
+
+  EXPECT_TRUE(open) << "the question was never asked";
+  EXPECT_LE(moved, CrewSize()) << "copies went on while the question was open";
+  ASSERT_GE(Os2PmQueryMessageBoxCount(), 1u);
+  EXPECT_STREQ(Box(0).szTitle, "Warning");
+  EXPECT_EQ(Box(0).ulAnswer, static_cast<ULONG>(MBID_YES));
+  EXPECT_EQ(Os2PmQueryMessageBoxCount(), 1u) << "the installation went on to its end";
+  EXPECT_EQ(FilesIn(product->C() / "PAUSEALL" / "MANY"), static_cast<ULONG>(kFiles));
 }
 
 TEST(ProgressBar, FillsItsShareOfTheBarAndNeverMovesBack) {
