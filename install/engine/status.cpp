@@ -152,7 +152,14 @@ ULONG StartInstallation(void) {
   CenterWindow(dialog, HWND_DESKTOP);
   WinShowWindow(hwndMain, FALSE);
   WinShowWindow(dialog, TRUE);
-  const ULONG result = WinProcessDlg(dialog);
+  ULONG result = WinProcessDlg(dialog);
+  if (!InstallRun.ended) {
+    // The dialog's loop ended without its end (a WM_QUIT, a failing window
+    // system): the copy ends as for Cancel rather than go on unseen, with
+    // no dialog to answer a disk prompt, and it is no success.
+    Finish(dialog, 0);
+    result = 0;
+  }
   // A worker that said it is done, and the copiers it dismissed, may still
   // be on their way out; nothing runs after the dialog until they have
   // stopped.

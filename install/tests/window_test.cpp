@@ -323,14 +323,15 @@ TEST_F(MainWindow, TargetPathsAreCheckedCreatedOrConfirmed) {
   EXPECT_FALSE(fs::exists(product->C() / "NOSUCH"));
 }
 
-// A copy that stops at its n-th file, sends the status dialog a command and
-// waits there, at a platform call, until the dialog has acted on it. The
+// A copy that stops at its n-th file, sends the status dialog a command (or
+// the program a WM_QUIT, as when its session asks it to end) and waits there, at a platform call, until the dialog has acted on it. The
 // crew copies several files at once, so the gate is made exact: the gated
 // copy first waits until the copies before it have finished, the copies
 // after it wait until the dialog has acted, and a copy whose installation
 // was ended waits to be ended before it copies anything. Each wait lasts up
 // to 10 s: a loaded machine may leave the dialog's thread unscheduled long.
 std::atomic<ULONG> gateAt;
+std::atomic<ULONG> gateMessage;
 std::atomic<USHORT> gateCommand;
 std::atomic<ULONG> copies, finished;
 std::atomic<bool> gatePassed;
@@ -340,7 +341,10 @@ APIRET GatedCopy(PCSZ source, PCSZ target, ULONG option) {
   if (n == gateAt) {
     for (int i = 0; i < 2000 && finished + 1 < n; ++i) DosSleep(5);
     const ULONG boxes = Os2PmQueryMessageBoxCount();
-    WinPostMsg(InstallRun.statusWindow, WM_COMMAND, MPFROMSHORT(gateCommand), MPVOID);
+    if (gateMessage == WM_QUIT)
+      WinPostMsg(hwndMain, WM_QUIT, MPVOID, MPVOID);
+    else
+      WinPostMsg(InstallRun.statusWindow, WM_COMMAND, MPFROMSHORT(gateCommand), MPVOID);
     for (int i = 0; i < 2000 && Os2PmQueryMessageBoxCount() == boxes && !InstallRun.ended; ++i)
       DosSleep(5);
     gatePassed = true;
@@ -363,15 +367,19 @@ ULONG FilesIn(const fs::path& folder) {
 TEST_F(MainWindow, PauseAndCancelHoldOrEndTheWorkerWhereItStands) {
   struct Case {
     const char* name;
+    ULONG message;
     USHORT command;
     ULONG pauseAnswer;
     ULONG files;  // copied in the end
     bool success;
   };
   const Case cases[] = {
-      {"PAUSEYES", IDB_PAUSE, MBID_YES, 5, true},
-      {"PAUSENO", IDB_PAUSE, MBID_NO, 1, false},
-      {"CANCEL", DID_CANCEL, 0, 1, false},
+      {"PAUSEYES", WM_COMMAND, IDB_PAUSE, MBID_YES, 5, true},
+      {"PAUSENO", WM_COMMAND, IDB_PAUSE, MBID_NO, 1, false},
+      {"CANCEL", WM_COMMAND, DID_CANCEL, 0, 1, false},
+      // The dialog's loop ends without the dialog's end: the copy ends as
+      // for Cancel, and goes on behind no dialog.
+      {"QUIT", WM_QUIT, 0, 0, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -384,6 +392,7 @@ TEST_F(MainWindow, PauseAndCancelHoldOrEndTheWorkerWhereItStands) {
     finished = 0;
     gatePassed = false;
     gateAt = 2;
+    gateMessage = c.message;
     gateCommand = c.command;
     if (c.pauseAnswer) Os2PmAnswerMessageBox("Installation paused!", c.pauseAnswer);
     Os2PmAnswerMessageBox("not successfull", MBID_OK);
