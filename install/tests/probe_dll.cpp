@@ -47,9 +47,12 @@ ULONG sendLimit = 0xFFFFFFFFul;
 
 void WriteLine(HFILE file, const char* format, va_list args) {
   char line[600];
-  const int n = std::vsnprintf(line, sizeof line - 1, format, args);
+  // A line longer than the buffer is written cut short, never read past it.
+  int n = std::vsnprintf(line, sizeof line - 1, format, args);
+  if (n < 0) return;
+  if (n > static_cast<int>(sizeof line) - 2) n = sizeof line - 2;
+  line[n] = '\n';
   ULONG written = 0;
-  std::strcat(line, "\n");
   DosWrite(file, line, static_cast<ULONG>(n) + 1, &written);
 }
 
