@@ -581,20 +581,33 @@ TEST_F(Crew, ASecondPairFindsEveryFileOfTheFirstAndTheBarEveryStep) {
   EXPECT_EQ(barAtSecondPair, Control.groups[0].size + Control.groups[1].size + kb);
 }
 
-// The tenth copy fails: the copies that other copiers had taken by then
-// may still run, no copy is started after them, and the failure named is
-// that one.
+// The tenth copy fails once every other copier has taken its next copy;
+// those wait until the crew knows of the failure, and then run. No copy is
+// started after them, and the failure named is the tenth. Each wait lasts
+// up to 10 s, a guard against a hang.
 std::atomic<bool> copyFailed;
 std::atomic<ULONG> startedAfterFailure;
 std::string failedSource;
 
+bool CrewKnowsOfAFailure() {
+  std::lock_guard hold(InstallRun.crew.lock);
+  return InstallRun.crew.failure != NO_ERROR;
+}
+
 APIRET TenthCopyFails(PCSZ source, PCSZ target, ULONG option) {
-  if (copyFailed) ++startedAfterFailure;
-  if (std::string(source).find("\\MANY\\") != std::string::npos && ++copies == 10) {
+  constexpr ULONG kFailing = 10;
+  if (std::string(source).find("\\MANY\\") == std::string::npos) return DosCopy(source, target, option);
+  const ULONG n = ++copies;
+  const ULONG takenMeanwhile = kFailing + CrewSize() - 1;
+  if (n == kFailing) {
+    for (int i = 0; i < 2000 && copies < takenMeanwhile; ++i) DosSleep(5);
     failedSource = source;
     copyFailed = true;
     return ERROR_DISK_FULL;
   }
+  if (n > takenMeanwhile) ++startedAfterFailure;
+  if (n > kFailing)
+    for (int i = 0; i < 2000 && !CrewKnowsOfAFailure(); ++i) DosSleep(5);
   return DosCopy(source, target, option);
 }
 
@@ -608,7 +621,7 @@ TEST_F(Crew, AFailedCopyStopsTheCrewAndIsTheOneNamed) {
   Install("C:\\FAILING", TenthCopyFails);
 
   ASSERT_TRUE(copyFailed);
-  EXPECT_LT(startedAfterFailure, CrewSize()) << "only copies taken before the failure";
+  EXPECT_EQ(startedAfterFailure, 0u) << "copies were started after the failure";
   ASSERT_EQ(Os2PmQueryMessageBoxCount(), 2u);
   EXPECT_EQ(std::string(Box(0).szText), "Cannot copy file " + failedSource + ": disk full (error 112)");
   EXPECT_STREQ(Box(1).szText, "Installation not successfull!");
