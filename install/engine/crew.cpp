@@ -105,13 +105,27 @@ bool TakeJob(CopyJob* job) {
   return taken;
 }
 
-// A copy that failed stops the crew: no job is started after it, and the
-// worker, which learns of it at its next hand-over or wait, stops its walk.
+// A copy that failed stops the crew before anything else is done: no job
+// is started after it, and the worker, which learns of it at its next
+// hand-over or wait, stops its walk. Of copies that fail at once, the one
+// that stops the crew is the one named.
+void StopForFailure(const CopyJob& job, APIRET rc) {
+  {
+    std::lock_guard hold(Crew().lock);
+    if (Crew().failure == NO_ERROR) {
+      Crew().failure = rc;
+      RecordFailure("Cannot copy file", job.source.c_str(), rc);
+    }
+    DropWaiting(Crew());
+  }
+  (void)DosPostEventSem(hevCrewDone);  // "already posted" is as good
+}
+
 // The status line moves on from a file finished to one still being copied,
 // so that a file that holds the copy up shows its name meanwhile.
-void JobDone(const CopyJob& job, APIRET rc) {
+void JobDone(const CopyJob& job) {
   bool moved = false;
-  bool heard = false;
+  bool last = false;
   {
     std::lock_guard hold(Crew().lock);
     CopyCrew& crew = Crew();
@@ -121,14 +135,9 @@ void JobDone(const CopyJob& job, APIRET rc) {
       ShowCopying(crew, crew.copying.back());
       moved = true;
     }
-    if (rc != NO_ERROR) {
-      if (crew.failure == NO_ERROR) crew.failure = rc;
-      DropWaiting(crew);
-    }
-    // The worker waits for the last job, or learns of the failure.
-    heard = crew.unfinished.empty() || rc != NO_ERROR;
+    last = crew.unfinished.empty();  // the worker may wait for it
   }
-  if (heard) (void)DosPostEventSem(hevCrewDone);  // "already posted" is as good
+  if (last) (void)DosPostEventSem(hevCrewDone);  // "already posted" is as good
   if (moved) PostWrittenStatusText();
 }
 
@@ -157,9 +166,9 @@ void APIENTRY Copier(ULONG_PTR) {
     // DosCopy leaves no part of a file under its name when it fails or its
     // thread is ended, so a copier stopped meanwhile tears no file.
     const APIRET rc = CopyOps.copy(job.source.c_str(), job.target.c_str(), DCPY_EXISTING);
+    if (rc != NO_ERROR) StopForFailure(job, rc);
     ProgressAdvance(job.kb);
-    if (rc != NO_ERROR) RecordFailure("Cannot copy file", job.source.c_str(), rc);
-    JobDone(job, rc);
+    JobDone(job);
   }
 }
 

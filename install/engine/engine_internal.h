@@ -53,7 +53,9 @@ struct CopyJob {
  * oldest, copies it and takes the next. Its lock is the C++ library's, as
  * statusLock's is, for the same reason: no platform call is made under
  * it, so no thread is held or ended holding it; the waits are on the
- * platform's event semaphores, where Pause and Cancel reach a thread. */
+ * platform's event semaphores, where Pause and Cancel reach a thread. The
+ * status line's and the failure's locks are taken under it, never the other
+ * way round. */
 struct CopyCrew {
   TID copiers[kCrewMost] = {};
   ULONG size = 0;
