@@ -143,15 +143,15 @@ void JobDone(const CopyJob& job) {
 
 }  // namespace
 
-// Four copiers from a fixed disk. One copying thread spends as much again
-// on the file system's write-back beside it as on the copy; four copied a
-// gigabyte in 5 000 files durably in about the time of a plain cp -r (1.15
-// to 1.26 times it, against 1.25 to 1.98 with one, on a loaded machine of
-// 15 processors), eight gained nothing more that could be told from the
-// noise, and on two processors four did no worse than one. From a
-// removable drive one: its reads share the one drive, so more readers make
-// no copy sooner (a diskette read at 1 MiB a second took as long with four),
-// and the files come one at a time, in the listing's order, as a person
+// Four copiers from a fixed disk. The file system's write-back beside one
+// copying thread slows its copy by some 40 %; four copied a gigabyte in
+// 5 000 files durably in 1.17 to 1.26 times a plain cp -r, against 1.25 to
+// 1.98 with one, on a loaded machine of 15 processors; eight gained nothing
+// more that could be told from the noise, and on two processors four were
+// about as fast as one, within that machine's noise. From a removable
+// drive one: its reads share the one drive, so more readers make no copy
+// sooner (a diskette read at 1 MiB a second took as long with four), and
+// the files come one at a time, in the listing's order, as a person
 // watching a diskette expects.
 ULONG CrewSize(void) { return Control.sourceOnFixedDisk ? kCrewMost : 1; }
 
