@@ -64,6 +64,10 @@ void EndWorker(void) {
   InstallRun.diskAnswer = MBID_CANCEL;
   (void)DosPostEventSem(hevDiskReleased);  // "already posted" is as good
   CrewStop();
+  // Every thread is held before any is ended: each kill waits for its
+  // thread's end, and a copier that took its file just before the stop
+  // would start the copy while the threads before it were being ended.
+  EachThread(DosSuspendThread);
   EachThread(DosKillThread);
   while (InstallRun.openSearches > 0)
     (void)CopyOps.findClose(InstallRun.searches[--InstallRun.openSearches]);  // releases only

@@ -107,8 +107,10 @@ TEST(InstallSequence, AFileThatHoldsTheCopyShowsItsNameMeanwhile) {
     int fd = -1;
     while (!ended && (fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The copy may have taken the pipe for an empty file and closed it
+    // before this write: what it reads is not this test's matter.
     if (fd >= 0) {
-      EXPECT_EQ(::write(fd, "slow\n", 5), 5);
+      [[maybe_unused]] const ssize_t written = ::write(fd, "slow\n", 5);
       ::close(fd);
     }
   });
