@@ -281,9 +281,10 @@ TEST(DemoCaptures, EveryCaptureComesFromARun) {
     SCOPED_TRACE(name);
     ASSERT_EQ(written.count(name), 1u);
     EXPECT_TRUE(Contains(written.at(name), text)) << written.at(name);
-    if (std::string(name) != "status")
+    if (std::string(name) != "status") {
       EXPECT_EQ(WithoutSizes(written.at(name)), WithoutSizes(inReadme.at(name)))
           << "the README's capture is stale: run demo/captures";
+    }
   }
   EXPECT_EQ(written.size(), inReadme.size());
   fs::remove_all(dir);
