@@ -339,8 +339,7 @@ void NameInBatch(NamelessCopy copy) {
   Batches& b = g_batches;
   Waiting w;
   w.key = KeyOf(copy.target);
-  const size_t slash = w.key.find_last_of('/');
-  w.folder = slash == std::string::npos ? "." : slash == 0 ? "/" : w.key.substr(0, slash);  // as ParentOf
+  w.folder = ParentOf(w.key);  // the key's folder is the folder's key
   const long long bytes = copy.from.st_size;
   w.copy = std::move(copy);
   std::unique_lock hold(b.lock);
