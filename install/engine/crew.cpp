@@ -59,14 +59,13 @@ void DropWaiting(CopyCrew& crew) {
   crew.waiting.clear();
 }
 
-// The system's one case fold, either separator; from the end, where the
-// targets of one folder differ.
+// Paths compared as the system compares them (FoldPathChar), from the
+// end, where the targets of one folder differ.
 bool SamePath(const std::string& a, PCSZ b) {
   const size_t length = std::strlen(b);
   if (a.size() != length) return false;
-  auto fold = [](CHAR c) { return c == '/' ? '\\' : AsciiToUpper(c); };
   for (size_t i = length; i-- > 0;)
-    if (fold(a[i]) != fold(b[i])) return false;
+    if (FoldPathChar(a[i]) != FoldPathChar(b[i])) return false;
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "Ascii.h"
 #include "engine/engine.h"
 
 /* The status dialog's messages (StatusDlgProc): the numbers of the installer
@@ -149,6 +150,9 @@ void CrewStop(void);
 void APIENTRY InstallWorker(ULONG_PTR param);
 [[nodiscard]] BOOL ReadGroupDirs(PCSZ pszSection, PSZ pszSources, PSZ pszTargets);
 [[nodiscard]] APIRET CopyTree(PCSZ pszSource, PCSZ pszTarget);
+/* A character of a platform path as paths are compared: the system's case
+ * fold, either separator. */
+constexpr CHAR FoldPathChar(CHAR c) { return c == '/' ? '\\' : AsciiToUpper(c); }
 BOOL PathWithin(PCSZ pszInner, PCSZ pszOuter);
 APIRET RecordFailure(PCSZ what, PCSZ path, APIRET rc);
 PCSZ NextListItem(PCSZ pszList, PSZ pszItem, ULONG cbItem);

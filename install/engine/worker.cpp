@@ -110,13 +110,12 @@ PCSZ NextListItem(PCSZ pszList, PSZ pszItem, ULONG cbItem) {
 }
 
 BOOL PathWithin(PCSZ pszInner, PCSZ pszOuter) {
-  auto fold = [](CHAR c) { return c == '/' ? '\\' : AsciiToUpper(c); };
   size_t outer = std::strlen(pszOuter);
-  while (outer > 0 && fold(pszOuter[outer - 1]) == '\\') --outer;
+  while (outer > 0 && FoldPathChar(pszOuter[outer - 1]) == '\\') --outer;
   if (outer == 0) return FALSE;
   for (size_t i = 0; i < outer; ++i)
-    if (fold(pszInner[i]) != fold(pszOuter[i])) return FALSE;
-  return pszInner[outer] == '\0' || fold(pszInner[outer]) == '\\';
+    if (FoldPathChar(pszInner[i]) != FoldPathChar(pszOuter[i])) return FALSE;
+  return pszInner[outer] == '\0' || FoldPathChar(pszInner[outer]) == '\\';
 }
 
 BOOL ReadGroupDirs(PCSZ pszSection, PSZ pszSources, PSZ pszTargets) {
